@@ -1,0 +1,307 @@
+#include "model/ZirOdi2CalibImage.hpp"
+
+#include "host/ErrorReports.hpp"
+#include "host/Exception.hpp"
+#include "host/RasterServices.hpp"
+#include "host/StringLists.hpp"
+#include "host/TextServices.hpp"
+#include "host/fileio/File.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+// Code of the warnings the model reports; loading and reading go on.
+constexpr int32_t kWarningCode = -1;
+
+// Replaces a held host string by a copy of text. The copy is made first so
+// that a text pointing into the old one survives.
+void ReplaceHostString(char *&held, const char *text) {
+    char *copy = HString(text);
+    std::free(held);
+    held = copy;
+}
+
+// Replaces a tie-point array by a copy of count values from source.
+bool CopyTieArray(double *&target, const double *source, int32_t count) {
+    if (count <= 0 || source == nullptr)
+        return false;
+    auto *copy = static_cast<double *>(HCalloc(count, sizeof(double)));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, source, sizeof(double) * count);
+    std::free(target);
+    target = copy;
+    return true;
+}
+
+// Image paths whose VXBOpen is under way. An image file name that leads back
+// to a product being opened (its own product.xml, or a ring of products
+// naming each other) would otherwise open that product again from inside its
+// own open, without end.
+std::set<std::string> &ImagesBeingOpened() {
+    static std::set<std::string> paths;
+    return paths;
+}
+
+class OpeningImage {
+  public:
+    explicit OpeningImage(const std::string &pathIn) : path(pathIn) {
+        inserted = ImagesBeingOpened().insert(path).second;
+    }
+    ~OpeningImage() {
+        if (inserted)
+            ImagesBeingOpened().erase(path);
+    }
+    OpeningImage(const OpeningImage &) = delete;
+    OpeningImage &operator=(const OpeningImage &) = delete;
+    // False when the same path is already being opened further up.
+    bool Inserted() const { return inserted; }
+
+  private:
+    std::string path;
+    bool inserted = false;
+};
+
+// The image file of channel 1, which gives the dataset its size; null when
+// that channel has no image.
+FILE *FirstChannelImage(ZirOdi2CalibImage &model) {
+    model.EnsureChannels();
+    ChannelRecord *first = model.FindChannel(1);
+    if (first == nullptr || first->band == nullptr)
+        return nullptr;
+    return model.OpenBand(*first->band);
+}
+
+} // namespace
+
+ZirOdi2CalibImage::ZirOdi2CalibImage()
+    : calibrationTable(std::make_unique<LookupTable>()),
+      incidenceTable(std::make_unique<LookupTable>()) {}
+
+ZirOdi2CalibImage::~ZirOdi2CalibImage() {
+    std::free(productDirectory);
+    std::free(calibrationType);
+    std::free(azimuthLooks);
+    std::free(rangeLooks);
+    calibrationTable.reset();
+    incidenceTable.reset();
+    for (auto &entry : bands) {
+        std::free(entry.second->fileName);
+        if (entry.second->imageHandle != nullptr)
+            VXBClose(entry.second->imageHandle);
+        delete entry.second;
+    }
+    bands.clear();
+    for (auto &entry : channels) {
+        std::free(entry.second->description);
+        delete entry.second;
+    }
+    channels.clear();
+    DestroyStringList(metadata);
+    std::free(tieLines);
+    std::free(tiePixels);
+    std::free(tieLatitudes);
+    std::free(tieLongitudes);
+    std::free(tieHeights);
+    // The record's state vectors and attitudes are arrays of their own.
+    VXBSatEphemerisFree(orbit);
+}
+
+void ZirOdi2CalibImage::SetProductDirectory(const char *path) {
+    std::free(productDirectory);
+    productDirectory = nullptr;
+    if (path == nullptr)
+        return;
+    try {
+        productDirectory =
+            HString(orv::core::fileio::File(path).GetPath().c_str());
+    } catch (const orv::Exception &) {
+        // Without a directory, image and table names stay relative.
+    }
+}
+
+void ZirOdi2CalibImage::SetCalibrationType(const char *name) {
+    ReplaceHostString(calibrationType, name);
+}
+
+void ZirOdi2CalibImage::SetAzimuthLooks(const char *text) {
+    ReplaceHostString(azimuthLooks, text);
+}
+
+void ZirOdi2CalibImage::SetRangeLooks(const char *text) {
+    ReplaceHostString(rangeLooks, text);
+}
+
+void ZirOdi2CalibImage::SetMetadata(char *const *list) {
+    // The texts of the old list are host strings too: free() on the array
+    // alone would leak them.
+    char **copy = DuplicateStringList(list);
+    DestroyStringList(metadata);
+    metadata = copy;
+}
+
+bool ZirOdi2CalibImage::SetTieLines(const double *source) {
+    return CopyTieArray(tieLines, source, tiePointCount);
+}
+
+bool ZirOdi2CalibImage::SetTiePixels(const double *source) {
+    return CopyTieArray(tiePixels, source, tiePointCount);
+}
+
+bool ZirOdi2CalibImage::SetTieLatitudes(const double *source) {
+    return CopyTieArray(tieLatitudes, source, tiePointCount);
+}
+
+bool ZirOdi2CalibImage::SetTieLongitudes(const double *source) {
+    return CopyTieArray(tieLongitudes, source, tiePointCount);
+}
+
+bool ZirOdi2CalibImage::SetTieHeights(const double *source) {
+    return CopyTieArray(tieHeights, source, tiePointCount);
+}
+
+void ZirOdi2CalibImage::SetOrbit(EphemerisSeg_t *orbitIn) {
+    if (orbitIn != orbit)
+        VXBSatEphemerisFree(orbit);
+    orbit = orbitIn;
+}
+
+void ZirOdi2CalibImage::AddBand(int32_t polarization, const char *fileName) {
+    auto found = bands.find(polarization);
+    if (found != bands.end()) {
+        ReplaceHostString(found->second->fileName, fileName);
+        // A refusal was about the old name; the new one gets its own try.
+        found->second->openFailed = false;
+        return;
+    }
+    auto record = std::make_unique<BandRecord>();
+    record->polarization = polarization;
+    record->fileName = HString(fileName);
+    bands.emplace(polarization, record.get());
+    record.release();
+}
+
+BandRecord *ZirOdi2CalibImage::FindBand(int32_t polarization) const {
+    auto found = bands.find(polarization);
+    return found != bands.end() ? found->second : nullptr;
+}
+
+FILE *ZirOdi2CalibImage::OpenBand(BandRecord &band) {
+    if (band.imageHandle != nullptr || band.openFailed)
+        return band.imageHandle;
+    // A band without a file name has no image; the product directory alone
+    // names no image file.
+    if (band.fileName == nullptr || *band.fileName == '\0') {
+        band.openFailed = true;
+        return nullptr;
+    }
+    // MkName buffers are recycled, and opening may format many texts.
+    std::string path =
+        MkName("%s%s", productDirectory != nullptr ? productDirectory : "",
+               band.fileName);
+    // A handle the host could not give is never passed on: the band then
+    // behaves as one without an image, and the host's warning about the file
+    // is not repeated on every request. The mark is set first so that an
+    // open that throws is not retried either.
+    band.openFailed = true;
+    OpeningImage opening(path);
+    if (!opening.Inserted()) {
+        IMPError(kWarningCode, host::kWarning,
+                 _("Image file %s leads back to a product being opened."),
+                 path.c_str());
+        return nullptr;
+    }
+    band.imageHandle = VXBOpen(path.c_str(), "r");
+    band.openFailed = band.imageHandle == nullptr;
+    return band.imageHandle;
+}
+
+ChannelRecord *ZirOdi2CalibImage::NewChannel(int32_t polarization,
+                                             const char *description,
+                                             int32_t bandChannel,
+                                             int32_t kind) const {
+    auto *record = new ChannelRecord();
+    record->band = FindBand(polarization);
+    record->description = HString(description);
+    record->bandChannel = bandChannel;
+    record->kind = kind;
+    return record;
+}
+
+void ZirOdi2CalibImage::SetChannel(int32_t number, ChannelRecord *record) {
+    if (record == nullptr)
+        return;
+    auto found = channels.find(number);
+    if (found != channels.end()) {
+        if (found->second == record)
+            return;
+        std::free(found->second->description);
+        delete found->second;
+        found->second = record;
+        return;
+    }
+    std::unique_ptr<ChannelRecord> owned(record);
+    channels.emplace(number, record);
+    owned.release();
+}
+
+void ZirOdi2CalibImage::EnsureChannels() {
+    if (channelsDefined != 0)
+        return;
+    DefineChannels();
+    channelsDefined = 1;
+}
+
+int32_t ZirOdi2CalibImage::ChannelCount() {
+    EnsureChannels();
+    return static_cast<int32_t>(channels.size());
+}
+
+ChannelRecord *ZirOdi2CalibImage::FindChannel(int32_t number) const {
+    auto found = channels.find(number);
+    return found != channels.end() ? found->second : nullptr;
+}
+
+int32_t ZirOdi2CalibImage::Width() {
+    FILE *image = FirstChannelImage(*this);
+    return image != nullptr ? VXBChanXSize(image) : 0;
+}
+
+int32_t ZirOdi2CalibImage::Height() {
+    FILE *image = FirstChannelImage(*this);
+    return image != nullptr ? VXBChanYSize(image) : 0;
+}
+
+void ZirOdi2CalibImage::ResizeCalibrationTable(size_t n) {
+    if (calibrationTable)
+        calibrationTable->Resize(n);
+}
+
+void ZirOdi2CalibImage::SetCalibrationOffset(float value) {
+    if (calibrationTable)
+        calibrationTable->SetOffset(value);
+}
+
+void ZirOdi2CalibImage::SetCalibrationValue(size_t i, float value) {
+    if (calibrationTable)
+        calibrationTable->Set(i, value);
+}
+
+void ZirOdi2CalibImage::ResizeIncidenceTable(size_t n) {
+    if (incidenceTable)
+        incidenceTable->Resize(n);
+}
+
+void ZirOdi2CalibImage::SetIncidenceOffset(float value) {
+    if (incidenceTable)
+        incidenceTable->SetOffset(value);
+}
+
+void ZirOdi2CalibImage::SetIncidenceValue(size_t i, float value) {
+    if (incidenceTable)
+        incidenceTable->Set(i, value);
+}
