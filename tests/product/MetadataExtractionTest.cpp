@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -458,6 +459,8 @@ TEST(MetadataExtraction, side_file_entries_are_appended) {
 // The derived values of the real product (far edge, acquisition time, the
 // whole grid and orbit) are checked through the host in RealProductTest.
 TEST(MetadataExtraction, real_product_gives_its_annotation) {
+    if (!std::filesystem::exists(kRealProduct))
+        GTEST_SKIP() << kRealProduct << " is not there";
     ProductReader reader;
     reader.productPath = HString(kRealProduct);
     DocumentParse parse(kRealProduct);
