@@ -79,6 +79,29 @@ void ArmSignalCleanup() {
     });
 }
 
+// Holds back the signals that end the process while the part exists with
+// no handler armed to remove it; they are delivered, to the armed handler,
+// when released. Faults are left alone: one raised while blocked would end
+// the process at once.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        ForEachCleanedSignal([&held](int signalNumber) {
+            if (!IsFault(signalNumber))
+                sigaddset(&held, signalNumber);
+        });
+        ::sigprocmask(SIG_BLOCK, &held, &previousMask);
+    }
+    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &previousMask, nullptr); }
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+
+  private:
+    sigset_t previousMask;
+};
+
 void DisarmSignalCleanup() {
     ForEachCleanedSignal([](int signalNumber) {
         ::sigaction(signalNumber, &previousActions[signalNumber], nullptr);
@@ -95,6 +118,7 @@ PartFile::PartFile(const std::string &targetIn,
     std::string pattern = target + ".part-XXXXXX";
     if (pattern.size() >= sizeof interruptedPath)
         throw std::runtime_error(target + ": the path is too long");
+    const HeldSignals held;
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
         throw std::runtime_error("cannot write " + target + ": " +
