@@ -1,6 +1,9 @@
 #include "host/GeoTiffWriter.hpp"
 
+#include "host/CloudOptimizedLayout.hpp"
 #include "host/GdalMetadata.hpp"
+#include "host/OverviewPyramid.hpp"
+#include "host/TiffOutput.hpp"
 
 #include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
@@ -24,14 +27,6 @@
 namespace host {
 namespace {
 
-// Square tiles of this many pixels a side: GIS software reads any part of
-// the image, or an overview of it, without decoding whole rows, and 512 is
-// the size most of it uses itself.
-constexpr int32_t kTileSize = 512;
-// A classic TIFF addresses 4 GiB; what the tags and the tile tables take
-// beyond the pixels stays far below this margin.
-constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull;
-constexpr uint64_t kTagMargin = uint64_t{64} << 20;
 // WGS 84 / UTM zone 1N is 32601, zone 1S is 32701.
 constexpr int kUtmNorthBase = 32600;
 constexpr int kUtmSouthBase = 32700;
@@ -40,79 +35,14 @@ constexpr ttag_t kRpcCoefficientTag = 50844;
 // Where GIS readers look for an image's own metadata and its nodata value.
 constexpr ttag_t kGdalMetadataTag = 42112;
 constexpr ttag_t kGdalNoDataTag = 42113;
+constexpr const char *kNoDataName = "GDALNoDataValue";
 // Rows longer than this are refused: a row of tiles, which the writer
 // assembles in memory, holds kTileSize of them (at most 2 GiB then).
 constexpr size_t kMaxRowBytes = size_t{4} << 20;
 
-struct SampleLayout {
-    uint16_t bitsPerSample;
-    uint16_t sampleFormat;
-    int32_t samplesPerChannel;
-};
-
-SampleLayout LayoutOf(SampleType type) {
-    switch (type) {
-    case SampleType::Float32:
-        return {32, SAMPLEFORMAT_IEEEFP, 1};
-    case SampleType::ComplexFloat32:
-        return {64, SAMPLEFORMAT_COMPLEXIEEEFP, 1};
-    case SampleType::Int32:
-        return {32, SAMPLEFORMAT_INT, 1};
-    case SampleType::ComplexInt16:
-        return {32, SAMPLEFORMAT_COMPLEXINT, 1};
-    }
-    throw std::invalid_argument("unknown sample type");
-}
-
-uint16_t CompressionScheme(GeoTiffCompression compression) {
-    switch (compression) {
-    case GeoTiffCompression::None:
-        return COMPRESSION_NONE;
-    case GeoTiffCompression::Deflate:
-        return COMPRESSION_ADOBE_DEFLATE;
-    case GeoTiffCompression::Zstd:
-        return COMPRESSION_ZSTD;
-    case GeoTiffCompression::Lzw:
-        return COMPRESSION_LZW;
-    }
-    throw std::invalid_argument("unknown compression");
-}
-
-// Differences between neighbours compress better than the values: integers
-// take the plain difference, floats libtiff's byte-plane difference, which
-// it applies to real floats only, so complex floats go without.
-uint16_t PredictorFor(SampleType type, GeoTiffCompression compression) {
-    if (compression == GeoTiffCompression::None ||
-        type == SampleType::ComplexFloat32)
-        return PREDICTOR_NONE;
-    return type == SampleType::Float32 ? PREDICTOR_FLOATINGPOINT
-                                       : PREDICTOR_HORIZONTAL;
-}
-
-int KeepError(TIFF *, void *lastError, const char *module, const char *format,
-              va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    auto &kept = *static_cast<std::string *>(lastError);
-    kept = module != nullptr && *module != '\0'
-               ? std::string(module) + ": " + text
-               : std::string(text);
-    return 1;
-}
-
-int DropWarning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
-
 // libgeotiff reports through a printf-style callback without user data; the
 // return values of its calls say all the writer needs.
 void IgnoreGeoTiffMessage(GTIF *, int, const char *, ...) {}
-
-struct OptionsDeleter {
-    void operator()(TIFFOpenOptions *options) const {
-        TIFFOpenOptionsFree(options);
-    }
-};
 
 struct GtifDeleter {
     void operator()(GTIF *gtif) const { GTIFFree(gtif); }
@@ -183,28 +113,44 @@ std::string UtmCitation(const ModelSystem &system) {
            (system.north ? "N" : "S");
 }
 
+// libtiff knows neither GDAL tag: each directory learns them before they
+// are set. An empty text sets nothing.
+bool SetAsciiTag(TIFF *tiff, ttag_t tag, const char *name,
+                 const std::string &text) {
+    if (text.empty())
+        return true;
+    const TIFFFieldInfo field = {tag,
+                                 TIFF_VARIABLE,
+                                 TIFF_VARIABLE,
+                                 TIFF_ASCII,
+                                 FIELD_CUSTOM,
+                                 1,
+                                 0,
+                                 const_cast<char *>(name)};
+    return TIFFMergeFieldInfo(tiff, &field, 1) == 0 &&
+           TIFFSetField(tiff, tag, text.c_str()) == 1;
+}
+
 } // namespace
 
 struct GeoTiffWriter::State {
     std::string path;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t channelCount = 0;
-    size_t rowBytes = 0;
-    size_t pixelBytes = 0;
+    TiledImageLayout layout;
     bool bigTiff = false;
-    int32_t nextRow = 0;      // first row of the row of tiles being assembled
-    int32_t bufferedRows = 0; // rows of it held in tiles
-    // The row of tiles being assembled, tile after tile, each as libtiff
-    // encodes it.
-    std::vector<unsigned char> tiles;
     bool georeferenced = false;
     bool described = false;
     bool failed = false;
-    // libtiff's latest error on this file, at a fixed address that outlives
-    // the handle pointing to it.
+    std::string noData; // as the nodata tag holds it; empty: none
+    // libtiff's latest error on this file or its spools, at a fixed address
+    // that outlives the handles pointing to it.
     std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
     TIFF *tiff = nullptr;
+    // A cloud-optimized file: the full image's tiles and the overviews,
+    // spooled until Close() assembles the file.
+    std::unique_ptr<TileSpool> fullSpool;
+    std::unique_ptr<OverviewPyramid> overviews;
+    // Cuts rows into tiles, for the file itself or the full image's spool.
+    std::unique_ptr<TileRowAssembler> tiles;
 
     ~State() { CloseFile(); }
 
@@ -234,94 +180,61 @@ struct GeoTiffWriter::State {
             throw std::logic_error(path + ": the GeoTIFF writer is closed");
     }
 
-    int32_t TileRowRows(int32_t firstRow) const {
-        return std::min(kTileSize, height - firstRow);
-    }
+    bool RowsStarted() const { return tiles->RowsAdded() > 0; }
 
-    size_t TileRowBytes() const { return pixelBytes * kTileSize; }
-    size_t TileBytes() const { return TileRowBytes() * kTileSize; }
-
-    // Copies count rows into the tiles of the row of tiles being assembled,
-    // where they go on from row bufferedRows. What lies beyond the right edge
-    // of the image stays zero.
-    void Buffer(const unsigned char *rows, int32_t count) {
-        const size_t tileRowBytes = TileRowBytes();
-        const size_t across = (rowBytes + tileRowBytes - 1) / tileRowBytes;
-        if (tiles.empty())
-            tiles.resize(across * TileBytes());
-        for (int32_t i = 0; i < count; ++i) {
-            const unsigned char *row = rows + rowBytes * static_cast<size_t>(i);
-            unsigned char *target =
-                tiles.data() +
-                tileRowBytes * static_cast<size_t>(bufferedRows + i);
-            for (size_t t = 0; t < across; ++t)
-                std::memcpy(
-                    target + TileBytes() * t, row + tileRowBytes * t,
-                    std::min(tileRowBytes, rowBytes - tileRowBytes * t));
-        }
-        bufferedRows += count;
-    }
-
-    // Writes the assembled row of tiles, which starts at image row firstRow.
-    // The rows of the bottom tiles below the image become zero.
-    void WriteTiles(int32_t firstRow) {
-        const int32_t rows = TileRowRows(firstRow);
-        const size_t count = tiles.size() / TileBytes();
-        for (size_t t = 0; t < count; ++t) {
-            unsigned char *tile = tiles.data() + TileBytes() * t;
-            std::fill(tile + TileRowBytes() * static_cast<size_t>(rows),
-                      tile + TileBytes(), 0);
-            const uint32_t index =
-                TIFFComputeTile(tiff, static_cast<uint32_t>(t * kTileSize),
-                                static_cast<uint32_t>(firstRow), 0, 0);
-            if (TIFFWriteEncodedTile(tiff, index, tile,
-                                     static_cast<tmsize_t>(TileBytes())) < 0)
-                Fail("cannot write rows " + std::to_string(firstRow) + " to " +
-                     std::to_string(firstRow + rows - 1));
-        }
-    }
-
-    void SetLayout(int32_t channels, SampleType type,
-                   GeoTiffCompression compression) {
-        const SampleLayout layout = LayoutOf(type);
-        const auto samples =
-            static_cast<uint16_t>(channels * layout.samplesPerChannel);
-        bool set =
-            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) == 1 &&
-            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
-            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) ==
-                1 &&
-            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat) ==
-                1 &&
-            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
-                1 &&
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) ==
-                1 &&
-            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTileSize) == 1 &&
-            TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTileSize) == 1;
-        if (set && samples > 1) {
-            // Beyond the grey sample, every sample is a plain value.
-            std::vector<uint16_t> extra(samples - 1u, EXTRASAMPLE_UNSPECIFIED);
-            set = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES,
-                               static_cast<uint16_t>(extra.size()),
-                               extra.data()) == 1;
-        }
-        if (!set)
-            Fail("cannot set the image layout");
-        SetCompression(type, compression);
-    }
-
-    void SetCompression(SampleType type, GeoTiffCompression compression) {
-        const uint16_t scheme = CompressionScheme(compression);
-        if (!TIFFIsCODECConfigured(scheme))
+    void Open(const GeoTiffOptions &options) {
+        const std::vector<TiledImageLayout> levels =
+            options.overviewRules.empty() ? std::vector<TiledImageLayout>{}
+                                          : OverviewLayouts(layout);
+        uint64_t tileBytes = layout.TiledBytes();
+        for (const TiledImageLayout &level : levels)
+            tileBytes += level.TiledBytes();
+        bigTiff = NeedsBigTiff(tileBytes);
+        // The GeoTIFF tags are known to libtiff only once libgeotiff has
+        // registered them (once per process; later calls do nothing).
+        XTIFFInitialize();
+        const TiffOpenOptions tiffOptions =
+            ErrorKeepingOptions(lastError.get());
+        if (!tiffOptions)
+            Fail("cannot allocate libtiff options");
+        tiff =
+            TIFFOpenExt(path.c_str(), bigTiff ? "w8" : "w", tiffOptions.get());
+        if (tiff == nullptr)
+            Fail("cannot create the file");
+        if (!CodecAvailable(layout.compression))
             Fail("this libtiff cannot compress with " +
-                 std::string(CompressionName(compression)));
-        const uint16_t predictor = PredictorFor(type, compression);
-        if (TIFFSetField(tiff, TIFFTAG_COMPRESSION, scheme) != 1 ||
-            (predictor != PREDICTOR_NONE &&
-             TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor) != 1))
-            Fail("cannot set the compression");
+                 std::string(CompressionName(layout.compression)));
+        if (!ApplyTiledLayout(tiff, layout))
+            Fail("cannot set the image layout");
+        try {
+            if (!options.overviewRules.empty()) {
+                fullSpool =
+                    std::make_unique<TileSpool>(path, layout, lastError.get());
+                overviews = std::make_unique<OverviewPyramid>(
+                    path, layout, options.overviewRules, lastError.get());
+            }
+        } catch (const TileWriteFailure &failure) {
+            Fail(failure.what());
+        }
+        tiles = std::make_unique<TileRowAssembler>(
+            fullSpool ? fullSpool->Tiff() : tiff, layout.width, layout.height,
+            layout.PixelBytes());
+    }
+
+    // An overview directory names its nodata value too, for readers that
+    // take each level on its own.
+    bool TagOverview(TIFF *out) const {
+        return SetAsciiTag(out, kGdalNoDataTag, kNoDataName, noData);
+    }
+
+    void AssembleCloudOptimized() {
+        try {
+            fullSpool->FinishWriting();
+            WriteCloudOptimized(tiff, *fullSpool, overviews->Finish(),
+                                [this](TIFF *out) { return TagOverview(out); });
+        } catch (const TileWriteFailure &failure) {
+            Fail(failure.what());
+        }
     }
 
     // libtiff knows no RPC tag: the handle learns it before it is set.
@@ -343,21 +256,8 @@ struct GeoTiffWriter::State {
             Fail("cannot write the RPC tag");
     }
 
-    // libtiff knows neither GDAL tag: the handle learns them before they are
-    // set.
     void WriteAsciiTag(ttag_t tag, const char *name, const std::string &text) {
-        if (text.empty())
-            return;
-        const TIFFFieldInfo field = {tag,
-                                     TIFF_VARIABLE,
-                                     TIFF_VARIABLE,
-                                     TIFF_ASCII,
-                                     FIELD_CUSTOM,
-                                     1,
-                                     0,
-                                     const_cast<char *>(name)};
-        if (TIFFMergeFieldInfo(tiff, &field, 1) != 0 ||
-            TIFFSetField(tiff, tag, text.c_str()) != 1)
+        if (!SetAsciiTag(tiff, tag, name, text))
             Fail(std::string("cannot write the ") + name + " tag");
     }
 
@@ -439,53 +339,36 @@ const char *CompressionName(GeoTiffCompression compression) {
 GeoTiffWriter::GeoTiffWriter(const std::string &path, int32_t width,
                              int32_t height, int32_t channels, SampleType type,
                              GeoTiffCompression compression)
+    : GeoTiffWriter(path, width, height, channels, type,
+                    GeoTiffOptions{compression, {}}) {}
+
+GeoTiffWriter::GeoTiffWriter(const std::string &path, int32_t width,
+                             int32_t height, int32_t channels, SampleType type,
+                             const GeoTiffOptions &options)
     : state(std::make_unique<State>()) {
     if (width < 1 || height < 1 || channels < 1)
         throw std::invalid_argument(
             path + ": a GeoTIFF needs at least one row, column and channel");
-    const SampleLayout layout = LayoutOf(type);
-    const size_t pixelBytes = static_cast<size_t>(channels) *
-                              layout.samplesPerChannel *
-                              (layout.bitsPerSample / 8u);
-    if (pixelBytes > std::numeric_limits<uint16_t>::max() ||
-        static_cast<size_t>(width) > kMaxRowBytes / pixelBytes)
+    const TiledImageLayout layout{width, height, channels, type,
+                                  options.compression};
+    if (layout.PixelBytes() > std::numeric_limits<uint16_t>::max() ||
+        static_cast<size_t>(width) > kMaxRowBytes / layout.PixelBytes())
         throw std::invalid_argument(path + ": rows of " +
                                     std::to_string(width) +
                                     " pixels are too long to write");
-    State &s = *state;
-    s.path = path;
-    s.width = width;
-    s.height = height;
-    s.channelCount = channels;
-    s.pixelBytes = pixelBytes;
-    s.rowBytes = pixelBytes * static_cast<size_t>(width);
-    // Tiles at the edges are whole tiles in the file.
-    const auto tiles = [](int32_t pixels) {
-        return static_cast<uint64_t>(pixels + kTileSize - 1) / kTileSize;
-    };
-    const uint64_t imageBytes =
-        tiles(width) * tiles(height) * kTileSize * kTileSize * pixelBytes;
-    s.bigTiff = imageBytes + kTagMargin > kClassicTiffLimit;
-
-    // The GeoTIFF tags are known to libtiff only once libgeotiff has
-    // registered them (once per process; later calls do nothing).
-    XTIFFInitialize();
-    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(
-        TIFFOpenOptionsAlloc());
-    if (!options)
-        s.Fail("cannot allocate libtiff options");
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError,
-                                       s.lastError.get());
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-    s.tiff = TIFFOpenExt(path.c_str(), s.bigTiff ? "w8" : "w", options.get());
-    if (s.tiff == nullptr)
-        s.Fail("cannot create the file");
-    s.SetLayout(channels, type, compression);
+    if (!options.overviewRules.empty() &&
+        options.overviewRules.size() != static_cast<size_t>(channels))
+        throw std::invalid_argument(
+            path + ": " + std::to_string(options.overviewRules.size()) +
+            " overview rules for " + std::to_string(channels) + " channel(s)");
+    state->path = path;
+    state->layout = layout;
+    state->Open(options);
 }
 
 GeoTiffWriter::~GeoTiffWriter() = default;
 
-size_t GeoTiffWriter::RowBytes() const { return state->rowBytes; }
+size_t GeoTiffWriter::RowBytes() const { return state->layout.RowBytes(); }
 
 int32_t GeoTiffWriter::RowsPerTileRow() const { return kTileSize; }
 
@@ -494,7 +377,7 @@ bool GeoTiffWriter::IsBigTiff() const { return state->bigTiff; }
 void GeoTiffWriter::SetGeoreferencing(const GeoTiffGeoreferencing &geo) {
     State &s = *state;
     s.RequireOpen();
-    if (s.georeferenced || s.nextRow > 0 || s.bufferedRows > 0)
+    if (s.georeferenced || s.RowsStarted())
         throw std::logic_error(
             s.path + ": georeferencing is set once, before the first row");
     if (geo.geosys.empty())
@@ -510,18 +393,21 @@ void GeoTiffWriter::SetGeoreferencing(const GeoTiffGeoreferencing &geo) {
 void GeoTiffWriter::SetDescription(const GeoTiffDescription &description) {
     State &s = *state;
     s.RequireOpen();
-    if (s.described || s.nextRow > 0 || s.bufferedRows > 0)
+    if (s.described || s.RowsStarted())
         throw std::logic_error(
             s.path + ": the description is set once, before the first row");
     if (!description.bands.empty() &&
-        description.bands.size() != static_cast<size_t>(s.channelCount))
+        description.bands.size() != static_cast<size_t>(s.layout.channels))
         throw std::invalid_argument(
             s.path + ": " + std::to_string(description.bands.size()) +
-            " band descriptions for " + std::to_string(s.channelCount) +
+            " band descriptions for " + std::to_string(s.layout.channels) +
             " channel(s)");
     s.WriteAsciiTag(kGdalMetadataTag, "GDALMetadata",
                     GdalMetadataXml(description));
-    s.WriteAsciiTag(kGdalNoDataTag, "GDALNoDataValue", description.noData);
+    s.WriteAsciiTag(kGdalNoDataTag, kNoDataName, description.noData);
+    s.noData = description.noData;
+    if (s.overviews)
+        s.overviews->SetNoData(ParseNoData(description.noData));
     s.described = true;
 }
 
@@ -529,35 +415,33 @@ void GeoTiffWriter::WriteRows(int32_t firstRow, int32_t rowCount,
                               const void *data) {
     State &s = *state;
     s.RequireOpen();
-    const int32_t expected = s.nextRow + s.bufferedRows;
+    const int32_t expected = s.tiles->RowsAdded();
     if (firstRow != expected || rowCount < 0 ||
-        rowCount > s.height - firstRow || (rowCount > 0 && data == nullptr))
+        rowCount > s.layout.height - firstRow ||
+        (rowCount > 0 && data == nullptr))
         throw std::invalid_argument(
             s.path + ": rows " + std::to_string(firstRow) + " + " +
             std::to_string(rowCount) + " do not continue at row " +
-            std::to_string(expected) + " of " + std::to_string(s.height));
+            std::to_string(expected) + " of " +
+            std::to_string(s.layout.height));
     const auto *rows = static_cast<const unsigned char *>(data);
-    int32_t remaining = rowCount;
-    while (remaining > 0) {
-        const int32_t tileRowRows = s.TileRowRows(s.nextRow);
-        const int32_t take = std::min(remaining, tileRowRows - s.bufferedRows);
-        s.Buffer(rows, take);
-        if (s.bufferedRows == tileRowRows) {
-            s.WriteTiles(s.nextRow);
-            s.bufferedRows = 0;
-            s.nextRow += tileRowRows;
-        }
-        rows += s.rowBytes * static_cast<size_t>(take);
-        remaining -= take;
+    try {
+        s.tiles->Add(rows, rowCount);
+        if (s.overviews)
+            s.overviews->Add(rows, rowCount);
+    } catch (const TileWriteFailure &failure) {
+        s.Fail(failure.what());
     }
 }
 
 void GeoTiffWriter::Close() {
     State &s = *state;
     s.RequireOpen();
-    if (s.nextRow != s.height)
-        s.Fail("only " + std::to_string(s.nextRow + s.bufferedRows) + " of " +
-               std::to_string(s.height) + " rows were written");
+    if (s.tiles->RowsAdded() != s.layout.height)
+        s.Fail("only " + std::to_string(s.tiles->RowsAdded()) + " of " +
+               std::to_string(s.layout.height) + " rows were written");
+    if (s.fullSpool)
+        s.AssembleCloudOptimized();
     if (TIFFFlush(s.tiff) != 1 || !s.lastError->empty())
         s.Fail("cannot write the image directory");
     if (!s.CloseFile())

@@ -40,6 +40,34 @@ enum class SampleType {
 /// How the tiles of a written image are compressed, all without loss.
 enum class GeoTiffCompression { None, Deflate, Zstd, Lzw };
 
+/// How a sample of an overview (an image of half the size, and half again,
+/// down to one tile) stands for the 2 x 2 samples of the level above it that
+/// it covers. Samples that are NaN or the nodata value are left out; where
+/// all of them are, the overview holds the nodata value (NaN for floats
+/// without one).
+enum class OverviewRule {
+    /// The mean: power, angles; a complex mean for complex samples.
+    Mean,
+    /// Power in dB: 10 log10 of the mean of 10^(x/10), so that the mean is
+    /// taken in power.
+    DecibelMean,
+    /// Amplitudes: the square root of the mean power, sqrt(mean |z|^2);
+    /// complex samples get it as their real part and 0 as imaginary part, as
+    /// phase has no meaning at an overview's scale. Integers are rounded.
+    RootMeanSquare,
+};
+
+/// How a file is laid out beyond its samples.
+struct GeoTiffOptions {
+    GeoTiffCompression compression = GeoTiffCompression::None;
+    /// Empty: a plain tiled GeoTIFF. Otherwise one rule a channel, and the
+    /// file is a cloud-optimized GeoTIFF: all image directories first (the
+    /// main image's at the start), then overviews halving down to one tile,
+    /// the tiles of the smallest overview first and those of the full image
+    /// last, so that a reader fetches any level with few ranged reads.
+    std::vector<OverviewRule> overviewRules;
+};
+
 /// The name of a compression as options spell it ("none", "deflate",
 /// "zstd", "lzw").
 VXB_API const char *CompressionName(GeoTiffCompression compression);
@@ -103,6 +131,14 @@ class VXB_API GeoTiffWriter {
     GeoTiffWriter(const std::string &path, int32_t width, int32_t height,
                   int32_t channels, SampleType type,
                   GeoTiffCompression compression = GeoTiffCompression::None);
+    /// The same with the layout options. A cloud-optimized file is assembled
+    /// on Close() from tiles kept meanwhile in temporary files beside path,
+    /// which no path leaves behind: memory holds one row of tiles of each
+    /// level. Throws std::invalid_argument for overview rules that are
+    /// neither none nor one a channel.
+    GeoTiffWriter(const std::string &path, int32_t width, int32_t height,
+                  int32_t channels, SampleType type,
+                  const GeoTiffOptions &options);
     ~GeoTiffWriter();
     GeoTiffWriter(const GeoTiffWriter &) = delete;
     GeoTiffWriter &operator=(const GeoTiffWriter &) = delete;
