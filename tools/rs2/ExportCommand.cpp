@@ -9,7 +9,9 @@
 #include "tools/rs2/DatasetChoice.hpp"
 #include "tools/rs2/ExportDescription.hpp"
 #include "tools/rs2/ExportGeoreferencing.hpp"
+#include "tools/rs2/ExportLayout.hpp"
 #include "tools/rs2/ExportPlan.hpp"
+#include "tools/rs2/IncidenceBand.hpp"
 #include "tools/rs2/PartFile.hpp"
 #include "tools/rs2/ProgressBar.hpp"
 
@@ -20,7 +22,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 namespace {
@@ -158,13 +159,17 @@ void WriteSamples(const host::Raster &raster, const ExportPlan &plan,
                   host::GeoTiffWriter &writer) {
     const int32_t bandRows = BandRows(writer, plan.height);
     BandBuffer band(plan, plan.gridWidth * plan.ReadValuesPerPixel(), bandRows);
+    IncidenceAppender incidence(plan.incidence, plan.channels.size());
     ProgressBar progress("export", plan.height);
     for (int32_t row = 0; row < plan.height; row += bandRows) {
         const int32_t rows = std::min(bandRows, plan.height - row);
         ReadBand(raster, plan, row, rows, band);
         if (plan.readType == host::SampleType::ComplexInt16)
             band.SplitComplexWords();
-        writer.WriteRows(row, rows, band.Data());
+        writer.WriteRows(row, rows,
+                         plan.incidence.empty()
+                             ? band.Data()
+                             : incidence.Append(band.Reals(), rows));
         progress.Update(row + rows);
     }
 }
@@ -195,6 +200,7 @@ void WriteBackscatter(const host::Raster &raster, const ExportPlan &plan,
                              gridBandRows);
     std::vector<float> looked(static_cast<size_t>(plan.width) * channels *
                               bandRows);
+    IncidenceAppender incidence(plan.incidence, channels);
     ProgressBar progress("export", plan.height);
     for (int32_t row = 0; row < plan.height; row += bandRows) {
         const int32_t rows = std::min(bandRows, plan.height - row);
@@ -217,19 +223,12 @@ void WriteBackscatter(const host::Raster &raster, const ExportPlan &plan,
         const size_t values = static_cast<size_t>(plan.width) * channels * rows;
         if (plan.decibels)
             ToDecibels(looked.data(), values);
-        writer.WriteRows(row, rows, looked.data());
+        writer.WriteRows(row, rows,
+                         plan.incidence.empty()
+                             ? looked.data()
+                             : incidence.Append(looked.data(), rows));
         progress.Update(row + rows);
     }
-}
-
-// The --compress values, by the name each compression goes by.
-std::map<std::string, host::GeoTiffCompression> CompressionNames() {
-    std::map<std::string, host::GeoTiffCompression> names;
-    for (const auto compression :
-         {host::GeoTiffCompression::None, host::GeoTiffCompression::Deflate,
-          host::GeoTiffCompression::Zstd, host::GeoTiffCompression::Lzw})
-        names.emplace(host::CompressionName(compression), compression);
-    return names;
 }
 
 void RunExport(ExportOptions options) {
@@ -246,9 +245,8 @@ void RunExport(ExportOptions options) {
     const host::GeoTiffGeoreferencing geo = OutputGeoreferencing(raster, plan);
     {
         host::GeoTiffWriter writer(part.Path(), plan.width, plan.height,
-                                   static_cast<int32_t>(plan.channels.size()),
-                                   plan.sampleType,
-                                   CompressionNames().at(options.compression));
+                                   plan.Bands(), plan.sampleType,
+                                   ExportFileOptions(options, plan));
         writer.SetGeoreferencing(geo);
         writer.SetDescription(DescribeExport(raster, plan));
         if (plan.backscatter)
@@ -258,10 +256,12 @@ void RunExport(ExportOptions options) {
         writer.Close();
     }
     part.Commit();
-    std::printf("%s: %d x %d pixels, %zu channel(s) of %s%s\n",
+    std::printf("%s: %d x %d pixels, %zu channel(s) of %s%s%s%s\n",
                 options.output.c_str(), plan.width, plan.height,
                 plan.channels.size(), SampleTypeName(plan.sampleType),
-                plan.decibels ? " (dB)" : "");
+                plan.decibels ? " (dB)" : "",
+                plan.incidence.empty() ? "" : ", incidence",
+                options.cog ? ", cloud optimized" : "");
 }
 
 } // namespace
@@ -298,8 +298,13 @@ void AddExportCommand(CLI::App &app) {
                         "AxR: mean power of blocks of A lines by R columns");
     command
         ->add_option("--compress", options.compression,
-                     "none (default), deflate, zstd or lzw")
+                     "none (default; deflate with --cog), deflate, zstd or lzw")
         ->check(CLI::IsMember(CompressionNames()));
+    command->add_flag("--cog", options.cog,
+                      "write a cloud-optimized GeoTIFF, with overviews");
+    command->add_flag("--incidence", options.incidence,
+                      "add the incidence angle (degrees) as a last float32 "
+                      "band");
     command->footer(
         "Samples: complex channels are written as complex float32 when "
         "calibrated, as complex int16 when raw; detected "
@@ -319,10 +324,24 @@ void AddExportCommand(CLI::App &app) {
         "Files are tiled (512 x 512). --compress deflate|zstd|lzw compresses "
         "them without loss, integers with the horizontal predictor and real "
         "floats with the floating-point one; none keeps writing fastest.\n"
+        "--cog writes a cloud-optimized GeoTIFF: directories first, then "
+        "overviews halving down to one tile, smallest first, then the full "
+        "image, compressed with deflate unless --compress says otherwise. "
+        "Overviews average 2 x 2 samples in power: power as the mean, dB as "
+        "10*log10 of the mean power, raw amplitudes and complex samples as "
+        "the root mean power (complex: as real part, phase 0), the incidence "
+        "as the mean; NaN and nodata samples are left out. Temporary files "
+        "beside OUT hold the levels meanwhile.\n"
+        "--incidence adds the incidence angle of each column in degrees as a "
+        "last band named incidence, sampled and averaged like the columns; "
+        "it needs float32 output (calibrated detected channels or "
+        "backscatter), as all bands of a GeoTIFF share one sample type.\n"
         "Each band is named by its channel's polarization; the GDAL metadata "
         "tag holds the product id and type, satellite, beam mode, first-line "
         "time, pass direction, calibration and units (DN, DN^2, linear, dB), "
-        "and with --db the nodata value is nan.\n"
+        "and with --db the nodata value is nan. Raw samples of map-projected "
+        "products (SSG, SPG), whose fill outside the scene is 0, declare "
+        "nodata 0.\n"
         "The file is written as OUT.part-XXXXXX beside OUT and renamed when "
         "complete; nothing is left behind on failure or interruption. An "
         "existing OUT is replaced only when it is a regular file with write "
@@ -336,6 +355,7 @@ void AddExportCommand(CLI::App &app) {
         "  rs2 export 'dir/product.xml?c=sigma' sigma0.tif\n"
         "  rs2 export dir sigma0_db.tif --calibration sigma --denoise --db\n"
         "  rs2 export dir looked.tif --calibration gamma --looks 4x2 --db\n"
-        "  rs2 export dir slc.tif --compress zstd");
+        "  rs2 export dir slc.tif --compress zstd\n"
+        "  rs2 export dir sigma0.tif --calibration sigma --cog --incidence");
     command->callback([] { RunExport(options); });
 }

@@ -28,6 +28,16 @@ std::string Units(const ExportPlan &plan) {
     return plan.backscatter ? "DN^2" : "DN";
 }
 
+// Map-projected products fill the ground outside the scene with 0, which
+// their samples then mean: no data. Backscatter averages the fill into the
+// looks along the scene's edge, where 0 is no longer a marker (and dB of
+// zero power is NaN already), so only raw samples declare it.
+bool RawFillIsZero(const host::Raster &raster, const ExportPlan &plan) {
+    const std::string type = MetadataValue(raster, "ProductType");
+    return !plan.ReadsReals() && !plan.backscatter &&
+           (type == "SSG" || type == "SPG");
+}
+
 } // namespace
 
 host::GeoTiffDescription DescribeExport(const host::Raster &raster,
@@ -52,6 +62,10 @@ host::GeoTiffDescription DescribeExport(const host::Raster &raster,
             band.items.emplace_back("POLARIZATION", polarization);
         description.bands.push_back(std::move(band));
     }
+    if (!plan.incidence.empty())
+        description.bands.push_back({"incidence", {{"UNITS", "degrees"}}});
+    if (RawFillIsZero(raster, plan))
+        description.noData = "0";
     // dB of power that is zero or negative (possible after --denoise) is
     // NaN: the one value of an export that stands for no data.
     if (plan.decibels)

@@ -15,8 +15,10 @@ struct ExportOptions {
     std::vector<int32_t> window;     // x y w h
     std::vector<int32_t> bufferSize; // bw bh
     std::vector<int32_t> channels;
-    std::string looks;                // "AxR"
-    std::string compression = "none"; // a CompressionName
+    std::string looks;       // "AxR"
+    std::string compression; // a CompressionName; empty: the default
+    bool cog = false;
+    bool incidence = false;
     bool decibels = false;
     bool denoise = false;
     bool clamp = false;
@@ -45,7 +47,15 @@ struct ExportPlan {
     int32_t width = 0; // the file: the grid, multilooked
     int32_t height = 0;
     host::SampleType sampleType = host::SampleType::Float32;
+    // Incidence angle per output column (degrees), written as a last band;
+    // empty: no such band.
+    std::vector<float> incidence;
 
+    // Bands of the file: the channels, and the incidence.
+    int32_t Bands() const {
+        return static_cast<int32_t>(channels.size() +
+                                    (incidence.empty() ? 0 : 1));
+    }
     // Window pixels and lines one output sample spans.
     double ColumnStep() const {
         return static_cast<double>(window.width) / gridWidth * looks.columns;
