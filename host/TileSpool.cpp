@@ -51,7 +51,7 @@ void TileSpool::FinishWriting() {
     if (TIFFFlush(tiff.get()) != 1)
         throw TileWriteFailure("cannot finish a temporary file");
     tiff.reset();
-    tiff = Open("r");
+    tiff = Open("rm"); // read, not mapped: tiles are copied once
 }
 
 uint32_t TileSpool::TileCount() const { return TIFFNumberOfTiles(tiff.get()); }
