@@ -1,5 +1,6 @@
 #include "host/Raster.hpp"
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/ProductFolder.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffInspection.hpp"
@@ -27,18 +28,9 @@ std::string Rs2() { return Quoted(RS2_TOOL); }
 
 // A generated product of one polarization in a folder of its own, with an
 // output folder beside.
-struct Product {
-    Product(const std::string &type, int width, int height) {
-        options.productType = type;
-        options.width = width;
-        options.height = height;
-        options.lutOffset = 3.5f;
-        xml = rs2gen::GenerateProduct(folder.Path(), options).productXml;
-    }
-    rs2test::TempDir folder;
-    rs2test::TempDir out;
-    rs2gen::ProductOptions options;
-    std::string xml;
+struct Product : rs2test::ProductFolder {
+    Product(const std::string &type, int width, int height)
+        : ProductFolder(type, {"HH"}, width, height, 3.5f) {}
 };
 
 CommandResult Export(const std::string &name, const std::string &out,

@@ -1,4 +1,5 @@
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/ProductFolder.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffWriter.hpp"
 #include "tools/generator/ProductGenerator.hpp"
@@ -60,20 +61,10 @@ Png ReadPng(const std::string &path) {
 }
 
 // A generated product, and a folder for the previews of it.
-struct Product {
+struct Product : rs2test::ProductFolder {
     Product(const std::string &type, std::vector<std::string> polarizations,
-            int width, int height) {
-        options.productType = type;
-        options.polarizations = std::move(polarizations);
-        options.width = width;
-        options.height = height;
-        options.lutOffset = 2.5f;
-        xml = rs2gen::GenerateProduct(folder.Path(), options).productXml;
-    }
-    rs2test::TempDir folder;
-    rs2test::TempDir out;
-    rs2gen::ProductOptions options;
-    std::string xml;
+            int width, int height)
+        : ProductFolder(type, std::move(polarizations), width, height, 2.5f) {}
 };
 
 size_t EntryCount(const std::string &folder) {
