@@ -1,4 +1,3 @@
-#include "host/GeoTiffWriter.hpp"
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
@@ -48,11 +47,13 @@ std::vector<StatedPoint> SlantRangeGrid(int width, int height) {
     return grid;
 }
 
-// A generated SLC product whose geolocation grid is the slant-range grid.
+// A generated SLC product whose geolocation grid is the slant-range grid;
+// position-coded, its samples tell where they stand.
 struct SlantRangeProduct {
-    SlantRangeProduct() {
+    explicit SlantRangeProduct(bool positionCoded = false) {
         rs2gen::ProductOptions options;
         options.productType = "SLC";
+        options.positionCodedSamples = positionCoded;
         options.polarizations = {"HH"};
         options.width = 60;
         options.height = 40;
@@ -84,22 +85,6 @@ struct SlantRangeProduct {
     std::string image;
     std::vector<StatedPoint> grid;
 };
-
-// Replaces the product's image by one whose samples tell where they stand:
-// in-phase column + 1, quadrature line + 1 (0 is left for no data).
-void WritePositionCodedImage(const std::string &path, int width, int height) {
-    host::GeoTiffWriter writer(path, width, height, 1,
-                               host::SampleType::ComplexInt16);
-    std::vector<int16_t> row(2 * static_cast<size_t>(width));
-    for (int line = 0; line < height; ++line) {
-        for (int column = 0; column < width; ++column) {
-            row[2 * column] = static_cast<int16_t>(column + 1);
-            row[2 * column + 1] = static_cast<int16_t>(line + 1);
-        }
-        writer.WriteRows(line, 1, row.data());
-    }
-    writer.Close();
-}
 
 nlohmann::json InfoJson(const std::string &name) {
     const CommandResult result =
@@ -230,8 +215,7 @@ TEST(ExportControlPoints,
 // thin-plate-spline warp onto a map puts every tie point within one output
 // pixel of the pixel the product places there.
 TEST(ExportControlPoints, gdal_warps_a_slant_range_export_by_its_points) {
-    const SlantRangeProduct product;
-    WritePositionCodedImage(product.image, 60, 40);
+    const SlantRangeProduct product(true);
     const std::string out = product.out.File("slant.tif");
     ASSERT_EQ(RunShell(Rs2() + " export " + Quoted(product.xml) + " " +
                        Quoted(out) + " --window 10 5 40 30")

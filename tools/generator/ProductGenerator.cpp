@@ -16,6 +16,8 @@ namespace {
 
 // A GeoTIFF tie point tag holds at most 65535 numbers, six per point.
 constexpr int maximumTieGridSide = 100;
+// A position-coded sample holds position + 1 in an int16.
+constexpr int maximumCodedPosition = 32766;
 
 void RequireRange(const char *name, int value, int low, int high) {
     if (value < low || value > high)
@@ -32,6 +34,12 @@ void Validate(const std::string &directory, const ProductOptions &options) {
     RequireRange("tie grid columns", options.tieGridColumns, 1,
                  maximumTieGridSide);
     RequireRange("tie grid rows", options.tieGridRows, 1, maximumTieGridSide);
+    if (options.positionCodedSamples &&
+        (!IsComplexProduct(options) || options.width > maximumCodedPosition ||
+         options.height > maximumCodedPosition))
+        throw std::runtime_error(
+            "position-coded samples need an SLC product of at most " +
+            std::to_string(maximumCodedPosition) + " pixels a side");
     // The footprint is a local flat-earth model, which degrades near the
     // poles.
     if (!(std::fabs(options.centerLatitude) <= 85.0) ||

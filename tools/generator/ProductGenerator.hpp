@@ -47,6 +47,17 @@ struct ProductOptions {
     bool lineTimeDecreasing = false;
     /// Pixel 0 of a line is at far range ("Decreasing") instead of near.
     bool pixelTimeDecreasing = false;
+    /// SLC products: columns evenly spaced in slant range, as a real SLC
+    /// product's are, so that over the flat scene a column's ground range
+    /// from the near edge is sqrt(r^2 - H^2) - g0 (r its slant range, H the
+    /// satellite's height, g0 the near edge's ground range from nadir).
+    /// False keeps the footprint affine in pixel and line.
+    bool slantRangeGeometry = false;
+    /// SLC products: samples that state where they stand, in-phase column
+    /// + 1 and quadrature line + 1 (0 is left for no data), so that a
+    /// resampled image tells where each of its samples came from. Needs
+    /// width and height below 32767.
+    bool positionCodedSamples = false;
     double centerLatitude = 49.2;    ///< scene centre, degrees north
     double centerLongitude = -123.5; ///< scene centre, degrees east
 };

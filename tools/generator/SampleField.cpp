@@ -66,7 +66,7 @@ SampleField::SampleField(const ProductOptions &options, int polarizationIndex)
                                             geometry.Layout().azimuthLooks),
       fieldSize(std::max(4, (std::min(options.width, options.height) + 5) / 6)),
       ringPeriod(std::max(8.0, std::min(options.width, options.height) / 5.0)),
-      polarizationGain(0.0) {
+      polarizationGain(0.0), positionCoded(options.positionCodedSamples) {
     if (polarizationIndex < 0 ||
         polarizationIndex >= static_cast<int>(options.polarizations.size()))
         throw std::out_of_range("polarization index " +
@@ -115,6 +115,8 @@ uint16_t SampleField::Detected(int x, int y) const {
 }
 
 std::pair<int16_t, int16_t> SampleField::Complex(int x, int y) const {
+    if (positionCoded)
+        return {static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1)};
     const double amplitude = Reflectivity(x, y);
     const auto [i, q] = Speckle(PositionHash(x, y), 0);
     return {Rounded<int16_t>(amplitude * i), Rounded<int16_t>(amplitude * q)};

@@ -19,7 +19,8 @@ class SampleField {
     /// Amplitude of a detected product: the scene times the root of the
     /// mean speckle intensity over the product's looks.
     uint16_t Detected(int x, int y) const;
-    /// In-phase and quadrature samples of a single-look complex product.
+    /// In-phase and quadrature samples of a single-look complex product:
+    /// speckled scene, or x + 1 and y + 1 when the product is position-coded.
     std::pair<int16_t, int16_t> Complex(int x, int y) const;
 
   private:
@@ -35,6 +36,7 @@ class SampleField {
     int fieldSize;     // pixels per side of a field
     double ringPeriod; // pixels between rings
     double polarizationGain;
+    bool positionCoded;
 };
 
 } // namespace rs2gen

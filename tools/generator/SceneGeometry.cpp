@@ -126,8 +126,8 @@ std::string DateTimeText(double secondsOfDay) {
 SceneGeometry::SceneGeometry(const ProductOptions &options)
     : beam(BeamOf(AcquisitionTypeText(options))),
       layout(LayoutOf(options.productType)), complex(IsComplexProduct(options)),
-      width(options.width), height(options.height),
-      lineTimeDecreasing(options.lineTimeDecreasing),
+      slantRange(complex && options.slantRangeGeometry), width(options.width),
+      height(options.height), lineTimeDecreasing(options.lineTimeDecreasing),
       pixelTimeDecreasing(options.pixelTimeDecreasing),
       centerLatitude(options.centerLatitude),
       centerLongitude(options.centerLongitude) {}
@@ -175,12 +175,26 @@ GroundPoint SceneGeometry::Offset(double rangeMetres,
             centerLongitude + east / metresPerDegreeLongitude, terrainHeight};
 }
 
-GroundPoint SceneGeometry::Ground(double pixel, double line) const {
+double SceneGeometry::GroundRangeFromCentre(double pixel) const {
     const double towardFar = pixelTimeDecreasing ? -1.0 : 1.0;
+    const double fromCentre = towardFar * (pixel - 0.5 * (width - 1));
+    if (!slantRange)
+        return fromCentre * GroundPixelSpacing();
+    // Over flat ground a slant range r lies sqrt(r^2 - H^2) from nadir.
+    const auto fromNadir = [](double range) {
+        return std::sqrt(range * range - satelliteHeight * satelliteHeight);
+    };
+    const double centre =
+        SlantRangeNearEdge() + 0.5 * (width - 1) * layout.pixelSpacing;
+    return fromNadir(centre + fromCentre * layout.pixelSpacing) -
+           fromNadir(centre);
+}
+
+GroundPoint SceneGeometry::Ground(double pixel, double line) const {
     const double towardLater = lineTimeDecreasing ? -1.0 : 1.0;
-    return Offset(
-        towardFar * (pixel - 0.5 * (width - 1)) * GroundPixelSpacing(),
-        towardLater * (line - 0.5 * (height - 1)) * layout.lineSpacing);
+    return Offset(GroundRangeFromCentre(pixel),
+                  towardLater * (line - 0.5 * (height - 1)) *
+                      layout.lineSpacing);
 }
 
 double SceneGeometry::PixelShiftPerMetreOfHeight() const {

@@ -57,7 +57,9 @@ struct AttitudeSample {
 /// lines were seen and where the satellite was meanwhile: an ascending,
 /// right-looking pass over a flat scene at constant terrain height. The
 /// footprint is affine in pixel and line, which keeps the tie points, the
-/// rational functions and the image tie points exactly consistent.
+/// rational functions and the image tie points exactly consistent; or, for
+/// an SLC product with slantRangeGeometry, evenly spaced in slant range
+/// across and in time along the track.
 class SceneGeometry {
   public:
     explicit SceneGeometry(const ProductOptions &options);
@@ -101,11 +103,14 @@ class SceneGeometry {
 
   private:
     GroundPoint Offset(double rangeMetres, double alongTrackMetres) const;
+    // Metres on the ground from the swath centre toward far range.
+    double GroundRangeFromCentre(double pixel) const;
     double MidIncidenceRadians() const;
 
     const BeamMode &beam;
     const ProductLayout &layout;
     bool complex;
+    bool slantRange; // columns evenly spaced in slant range
     int width, height;
     bool lineTimeDecreasing, pixelTimeDecreasing;
     double centerLatitude, centerLongitude;

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 struct SampleArguments {
     std::string directory;
     std::string size = "64x48";
+    std::string tieGrid = "11x11";
     bool noLuts = false;
     bool noImages = false;
     bool noRpc = false;
@@ -81,6 +82,8 @@ void RunSample(SampleArguments arguments) {
         RequireEmptyFolder(arguments.directory);
     rs2gen::ProductOptions &options = arguments.options;
     std::tie(options.width, options.height) = *ParseSize(arguments.size);
+    std::tie(options.tieGridColumns, options.tieGridRows) =
+        *ParseSize(arguments.tieGrid);
     options.lookupTables = !arguments.noLuts;
     options.images = !arguments.noImages;
     options.rationalFunctions = !arguments.noRpc;
@@ -121,6 +124,12 @@ void AddSampleCommand(CLI::App &app) {
     sample->add_option("--size", arguments->size, "Image size in pixels")
         ->check(SizeText())
         ->capture_default_str();
+    sample
+        ->add_option("--tie-grid", arguments->tieGrid,
+                     "Geolocation grid: points per grid line x grid lines "
+                     "(each 1 to 100)")
+        ->check(SizeText())
+        ->capture_default_str();
     sample->add_option("--seed", options.seed, "Seed of the image content")
         ->capture_default_str();
     sample->add_option("--acquisition", options.acquisitionType,
@@ -148,6 +157,13 @@ void AddSampleCommand(CLI::App &app) {
                      "Make line 0 the latest line");
     sample->add_flag("--pixel-time-decreasing", options.pixelTimeDecreasing,
                      "Put far range at pixel 0");
+    sample->add_flag("--slant-range", options.slantRangeGeometry,
+                     "SLC: columns evenly spaced in slant range (ground "
+                     "positions follow the flat-earth ground range) instead "
+                     "of an affine footprint");
+    sample->add_flag("--position-coded", options.positionCodedSamples,
+                     "SLC: samples I = column + 1, Q = line + 1, so that a "
+                     "resampled image tells where its samples came from");
     sample->add_flag("--packbits", options.packBits,
                      "Compress the GeoTIFFs with PackBits");
     sample->callback([arguments] { RunSample(*arguments); });
