@@ -48,11 +48,13 @@ struct GtifDeleter {
     void operator()(GTIF *gtif) const { GTIFFree(gtif); }
 };
 
-// The model system of a host coordinate-system text.
+// The model system of a host coordinate-system text, or one given by its
+// EPSG code (epsg.code not 0).
 struct ModelSystem {
     bool utm = false;
     int zone = 0;
     bool north = true;
+    GeoTiffGeoreferencing::EpsgSystem epsg;
 };
 
 ModelSystem ParseModelSystem(const std::string &geosys) {
@@ -67,7 +69,7 @@ ModelSystem ParseModelSystem(const std::string &geosys) {
         zone > 60)
         throw std::invalid_argument("cannot georeference a GeoTIFF in \"" +
                                     geosys + "\"");
-    return {true, zone, band >= 'N'};
+    return {true, zone, band >= 'N', {}};
 }
 
 bool AllFinite(const double *values, size_t count) {
@@ -269,7 +271,20 @@ struct GeoTiffWriter::State {
         GTIF *gtif = keys.get();
         bool set = GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1,
                               RasterPixelIsArea) == 1;
-        if (system.utm) {
+        if (system.epsg.code != 0) {
+            const bool geographic = system.epsg.geographic;
+            set = set &&
+                  GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1,
+                             geographic ? ModelTypeGeographic
+                                        : ModelTypeProjected) == 1 &&
+                  GTIFKeySet(gtif,
+                             geographic ? GeographicTypeGeoKey
+                                        : ProjectedCSTypeGeoKey,
+                             TYPE_SHORT, 1, system.epsg.code) == 1 &&
+                  (system.epsg.name.empty() ||
+                   GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0,
+                              system.epsg.name.c_str()) == 1);
+        } else if (system.utm) {
             const int pcs =
                 (system.north ? kUtmNorthBase : kUtmSouthBase) + system.zone;
             set = set &&
@@ -380,9 +395,17 @@ void GeoTiffWriter::SetGeoreferencing(const GeoTiffGeoreferencing &geo) {
     if (s.georeferenced || s.RowsStarted())
         throw std::logic_error(
             s.path + ": georeferencing is set once, before the first row");
-    if (geo.geosys.empty())
+    if (geo.geosys.empty() && geo.epsg.code == 0)
         return;
-    const ModelSystem system = ParseModelSystem(geo.geosys);
+    ModelSystem system;
+    if (geo.epsg.code == 0)
+        system = ParseModelSystem(geo.geosys);
+    else if (geo.epsg.code > 0 && geo.epsg.code < 32767)
+        system.epsg = geo.epsg;
+    else
+        throw std::invalid_argument("EPSG code " +
+                                    std::to_string(geo.epsg.code) +
+                                    " does not fit a GeoTIFF key");
     CheckGeoreferencing(geo);
     s.WriteModelTags(geo);
     s.WriteRpcTag(geo.rpcCoefficients);

@@ -92,6 +92,15 @@ struct GeoTiffGeoreferencing {
     /// (RPCCoefficientTag): an RPC model of the image, written beside the
     /// georeferencing.
     std::vector<double> rpcCoefficients;
+    /// A model system of any other kind, by its EPSG code; when code is not
+    /// 0 it takes the place of geosys. It is written as ProjectedCSTypeGeoKey
+    /// or GeographicTypeGeoKey, as geographic says, with name as citation;
+    /// readers take the system's definition and units from the code.
+    struct EpsgSystem {
+        int32_t code = 0;
+        bool geographic = false;
+        std::string name;
+    } epsg{};
 };
 
 /// What a written image says about itself to GIS readers: the items of the
@@ -152,7 +161,8 @@ class VXB_API GeoTiffWriter {
     bool IsBigTiff() const;
 
     /// Sets the georeferencing tags and keys, once, before the first row
-    /// (else std::logic_error); an empty geosys sets nothing. Throws
+    /// (else std::logic_error); an empty geosys without an EPSG code sets
+    /// nothing. Throws
     /// std::invalid_argument for an unknown system, a non-finite or singular
     /// transform, non-finite or too many tie points, neither transform nor
     /// tie points, or RPC values of another count or not finite.
