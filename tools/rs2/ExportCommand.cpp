@@ -11,6 +11,8 @@
 #include "tools/rs2/ExportGeoreferencing.hpp"
 #include "tools/rs2/ExportLayout.hpp"
 #include "tools/rs2/ExportPlan.hpp"
+#include "tools/rs2/GeocodePlan.hpp"
+#include "tools/rs2/GeocodeResampler.hpp"
 #include "tools/rs2/IncidenceBand.hpp"
 #include "tools/rs2/PartFile.hpp"
 #include "tools/rs2/ProgressBar.hpp"
@@ -19,9 +21,12 @@
 #include "host/Raster.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -231,6 +236,19 @@ void WriteBackscatter(const host::Raster &raster, const ExportPlan &plan,
     }
 }
 
+CLI::Validator PositiveSize() {
+    return CLI::Validator(
+        [](const std::string &text) {
+            char *end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            return end != text.c_str() && *end == '\0' && value > 0.0 &&
+                           std::isfinite(value)
+                       ? std::string()
+                       : "\"" + text + "\" is not a positive size";
+        },
+        "SIZE");
+}
+
 void RunExport(ExportOptions options) {
     options.name = NameWithCalibration(options.name, options.calibration);
     // What the target is can be told before the dataset is opened; whether
@@ -241,15 +259,22 @@ void RunExport(ExportOptions options) {
     RequirePixels(raster, "export");
     RequireAppliedCalibration(raster);
     ForgetOpenWarnings();
-    const ExportPlan plan = PlanExport(raster, options);
-    const host::GeoTiffGeoreferencing geo = OutputGeoreferencing(raster, plan);
+    ExportPlan plan = PlanExport(raster, options);
+    std::optional<GeocodePlan> geocode;
+    if (options.geocode)
+        geocode = PlanGeocode(raster, options, plan);
+    const host::GeoTiffGeoreferencing geo =
+        geocode ? GeocodedGeoreferencing(*geocode)
+                : OutputGeoreferencing(raster, plan);
     {
         host::GeoTiffWriter writer(part.Path(), plan.width, plan.height,
                                    plan.Bands(), plan.sampleType,
                                    ExportFileOptions(options, plan));
         writer.SetGeoreferencing(geo);
         writer.SetDescription(DescribeExport(raster, plan));
-        if (plan.backscatter)
+        if (geocode)
+            WriteGeocoded(raster, plan, *geocode, writer);
+        else if (plan.backscatter)
             WriteBackscatter(raster, plan, writer);
         else
             WriteSamples(raster, plan, writer);
@@ -279,11 +304,32 @@ void AddExportCommand(CLI::App &app) {
     AddCalibrationOption(command, options.calibration);
     command->add_option("--window", options.window, "X Y W H (default: all)")
         ->expected(4);
+    CLI::Option *geocode =
+        command->add_flag("--geocode", options.geocode,
+                          "resample onto a north-up map grid (see below)");
+    command
+        ->add_option("--crs", options.crs,
+                     "with --geocode: the map system, any definition PROJ "
+                     "accepts (EPSG:32614, a PROJ string, WKT); default: "
+                     "WGS 84 / UTM zone of the scene centre")
+        ->needs(geocode);
+    command
+        ->add_option("--resolution", options.resolution,
+                     "with --geocode: cell size in the system's units "
+                     "(default: the product's ground pixel spacing)")
+        ->check(PositiveSize())
+        ->needs(geocode);
+    command
+        ->add_option("--resampling", options.resampling,
+                     "with --geocode: nearest, bilinear or average")
+        ->check(CLI::IsMember({"nearest", "bilinear", "average"}))
+        ->needs(geocode);
     command
         ->add_option("--size", options.bufferSize,
                      "BW BH: output size (nearest neighbour)")
         ->expected(2)
-        ->check(PositivePixels());
+        ->check(PositivePixels())
+        ->excludes(geocode);
     command->add_option("--channels", options.channels, "e.g. 1,2")
         ->delimiter(',');
     command->add_flag("--db", options.decibels,
@@ -294,8 +340,10 @@ void AddExportCommand(CLI::App &app) {
                       "gives for the chosen calibration");
     command->add_flag("--clamp", options.clamp,
                       "with --denoise: set negative power to 0");
-    command->add_option("--looks", options.looks,
-                        "AxR: mean power of blocks of A lines by R columns");
+    command
+        ->add_option("--looks", options.looks,
+                     "AxR: mean power of blocks of A lines by R columns")
+        ->excludes(geocode);
     command
         ->add_option("--compress", options.compression,
                      "none (default; deflate with --cog), deflate, zstd or lzw")
@@ -321,6 +369,23 @@ void AddExportCommand(CLI::App &app) {
         "averages power over A lines by R columns (edge blocks over the "
         "samples they hold) and scales the georeferencing to match. The "
         "steps apply in this order: power, noise, looks, dB.\n"
+        "--geocode writes the channels on a north-up grid of square cells in "
+        "the --crs system (the file declares it by its EPSG code; a system "
+        "without one is refused). Each cell's centre is carried back to the "
+        "image through the product's geolocation grid, bilinear between its "
+        "tie points, on the WGS 84 ellipsoid at the grid's heights: no "
+        "terrain correction. The grid spans the footprint of the image or "
+        "--window, its corners on multiples of the cell size. Default cell: "
+        "the larger of the ground pixel spacing across (for SLC the slant "
+        "spacing divided by the sine of the mid-swath incidence angle) and "
+        "the line spacing. --resampling nearest keeps the samples exactly "
+        "as they are (complex, integer); bilinear and average work on power "
+        "(calibrated values, squared amplitude, |I+jQ|^2) and write "
+        "float32; the default is average when a cell is larger than a pixel "
+        "both ways, else nearest. Cells outside the image hold the file's "
+        "nodata value: NaN for floats, -2147483648 for raw detected "
+        "samples, -32768 (in-phase and quadrature) for raw complex ones. "
+        "--size and --looks do not apply.\n"
         "Files are tiled (512 x 512). --compress deflate|zstd|lzw compresses "
         "them without loss, integers with the horizontal predictor and real "
         "floats with the floating-point one; none keeps writing fastest.\n"
@@ -356,6 +421,9 @@ void AddExportCommand(CLI::App &app) {
         "  rs2 export dir sigma0_db.tif --calibration sigma --denoise --db\n"
         "  rs2 export dir looked.tif --calibration gamma --looks 4x2 --db\n"
         "  rs2 export dir slc.tif --compress zstd\n"
-        "  rs2 export dir sigma0.tif --calibration sigma --cog --incidence");
+        "  rs2 export dir sigma0.tif --calibration sigma --cog --incidence\n"
+
+        "  rs2 export dir sigma0_utm.tif --calibration sigma --geocode "
+        "--resolution 20");
     command->callback([] { RunExport(options); });
 }

@@ -1,6 +1,7 @@
 #include "tools/rs2/ExportDescription.hpp"
 
 #include "tools/rs2/DatasetChoice.hpp"
+#include "tools/rs2/GeocodePlan.hpp"
 
 #include <string>
 #include <utility>
@@ -67,8 +68,11 @@ host::GeoTiffDescription DescribeExport(const host::Raster &raster,
     if (RawFillIsZero(raster, plan))
         description.noData = "0";
     // dB of power that is zero or negative (possible after --denoise) is
-    // NaN: the one value of an export that stands for no data.
-    if (plan.decibels)
+    // NaN: the one value of an export that stands for no data. A geocoded
+    // export also marks the cells beyond the image.
+    if (plan.geocoded)
+        description.noData = GeocodeNoData(plan.sampleType);
+    else if (plan.decibels)
         description.noData = "nan";
     return description;
 }

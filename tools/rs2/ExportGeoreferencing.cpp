@@ -128,3 +128,14 @@ host::GeoTiffGeoreferencing OutputGeoreferencing(const host::Raster &raster,
         geo.rpcCoefficients = OutputRpcCoefficients(raster, grid, plan);
     return geo;
 }
+
+host::GeoTiffGeoreferencing GeocodedGeoreferencing(const GeocodePlan &geo) {
+    host::GeoTiffGeoreferencing georeferencing;
+    georeferencing.epsg = {geo.projection->EpsgCode(),
+                           geo.projection->IsGeographic(),
+                           geo.projection->Name()};
+    georeferencing.hasTransform = true;
+    georeferencing.transform = {geo.left, geo.cellSize, 0.0,
+                                geo.top,  0.0,          -geo.cellSize};
+    return georeferencing;
+}

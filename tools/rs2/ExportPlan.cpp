@@ -89,16 +89,6 @@ std::string AppliedCalibration(const host::Raster &raster) {
     return "";
 }
 
-// Complex samples are I/Q pairs; float channels are calibrated detected
-// backscatter, which is power; integer channels are detected amplitudes.
-PowerRule PowerRuleOf(host::SampleType readType) {
-    if (readType == host::SampleType::ComplexFloat32 ||
-        readType == host::SampleType::ComplexInt16)
-        return PowerRule::ComplexPair;
-    return readType == host::SampleType::Float32 ? PowerRule::AsIs
-                                                 : PowerRule::Squared;
-}
-
 std::string JoinedLines(const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &line : lines)
@@ -175,6 +165,16 @@ void PlanIncidence(const host::Raster &raster, const ExportOptions &options,
 }
 
 } // namespace
+
+// Complex samples are I/Q pairs; float channels are calibrated detected
+// backscatter, which is power; integer channels are detected amplitudes.
+PowerRule PowerRuleOf(host::SampleType readType) {
+    if (readType == host::SampleType::ComplexFloat32 ||
+        readType == host::SampleType::ComplexInt16)
+        return PowerRule::ComplexPair;
+    return readType == host::SampleType::Float32 ? PowerRule::AsIs
+                                                 : PowerRule::Squared;
+}
 
 ExportPlan PlanExport(const host::Raster &raster,
                       const ExportOptions &options) {

@@ -22,6 +22,10 @@ struct ExportOptions {
     bool decibels = false;
     bool denoise = false;
     bool clamp = false;
+    bool geocode = false;
+    std::string crs;         // empty: the UTM zone of the scene centre
+    double resolution = 0.0; // map units a cell; 0: the product's spacing
+    std::string resampling;  // nearest|bilinear|average; empty: by sizes
 };
 
 // What is written: a window of the dataset read on a grid (the window
@@ -44,8 +48,9 @@ struct ExportPlan {
     bool decibels = false;
     Looks looks;
 
-    int32_t width = 0; // the file: the grid, multilooked
-    int32_t height = 0;
+    int32_t width = 0;  // the file: the grid, multilooked, or the map grid
+    int32_t height = 0; // of a geocoded export
+    bool geocoded = false;
     host::SampleType sampleType = host::SampleType::Float32;
     // Incidence angle per output column (degrees), written as a last band;
     // empty: no such band.
@@ -73,6 +78,9 @@ struct ExportPlan {
                (readType == host::SampleType::ComplexFloat32 ? 2 : 1);
     }
 };
+
+// How samples of that read type become power.
+PowerRule PowerRuleOf(host::SampleType readType);
 
 // Checks the options against the dataset (CLI::ValidationError for options
 // that conflict or do not fit it) and plans the export.

@@ -1,0 +1,515 @@
+#include "tools/rs2/GeocodeResampler.hpp"
+
+#include "tools/rs2/Backscatter.hpp"
+#include "tools/rs2/DatasetChoice.hpp"
+#include "tools/rs2/ProgressBar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Cells between the mesh nodes whose image position is found exactly; the
+// positions between are bilinear. The map-to-image relation bends by far
+// less than a hundredth of a pixel over such a span.
+constexpr int32_t kMeshStep = 16;
+// The image samples read for one block of cells, at most; a block that
+// needs more is split.
+constexpr size_t kSourceBytes = size_t{16} << 20;
+// Samples read per cell span, at least, before the window is decimated:
+// enough for the mean of a cell, and for nearest to stay within a quarter
+// of a cell of the exact sample.
+constexpr double kSamplesPerCell = 4.0;
+// Points per side at which the mean of a cell samples its footprint.
+constexpr int kMaxPointsPerSide = 16;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A rectangle of cells of the map grid.
+struct Block {
+    int32_t column, row, width, height;
+};
+
+// Image positions (pixel, line; pixel-is-area) of the cells of one tile:
+// exact at mesh nodes on cell corners, bilinear between.
+class PositionMesh {
+  public:
+    PositionMesh(const GeocodePlan &geo, const Block &tile) : origin(tile) {
+        nodesAcross = (tile.width + kMeshStep - 1) / kMeshStep + 1;
+        nodesDown = (tile.height + kMeshStep - 1) / kMeshStep + 1;
+        const size_t count = static_cast<size_t>(nodesAcross) * nodesDown;
+        pixels.resize(count);
+        lines.resize(count);
+        for (int32_t j = 0; j < nodesDown; ++j)
+            for (int32_t i = 0; i < nodesAcross; ++i) {
+                const size_t k = static_cast<size_t>(j) * nodesAcross + i;
+                pixels[k] = geo.left + (tile.column + NodeU(i)) * geo.cellSize;
+                lines[k] = geo.top - (tile.row + NodeV(j)) * geo.cellSize;
+            }
+        geo.projection->ToGeographic(pixels.data(), lines.data(), count);
+        LocateNodes(*geo.lattice);
+    }
+
+    // The position at (u, v) cells from the tile's corner; false where the
+    // grid places no image position.
+    bool At(double u, double v, double &pixel, double &line) const {
+        const int32_t i =
+            std::min(static_cast<int32_t>(u) / kMeshStep, nodesAcross - 2);
+        const int32_t j =
+            std::min(static_cast<int32_t>(v) / kMeshStep, nodesDown - 2);
+        const double s = (u - NodeU(i)) / (NodeU(i + 1) - NodeU(i));
+        const double t = (v - NodeV(j)) / (NodeV(j + 1) - NodeV(j));
+        const size_t k = static_cast<size_t>(j) * nodesAcross + i;
+        const size_t below = k + static_cast<size_t>(nodesAcross);
+        const auto blend = [&](const std::vector<double> &values) {
+            return (1 - t) * ((1 - s) * values[k] + s * values[k + 1]) +
+                   t * ((1 - s) * values[below] + s * values[below + 1]);
+        };
+        pixel = blend(pixels);
+        line = blend(lines);
+        return std::isfinite(pixel) && std::isfinite(line);
+    }
+
+  private:
+    double NodeU(int32_t i) const {
+        return std::min(i * kMeshStep, origin.width);
+    }
+    double NodeV(int32_t j) const {
+        return std::min(j * kMeshStep, origin.height);
+    }
+
+    // Nodes hold longitude and latitude on entry, image positions (NaN where
+    // none) on return. Each search starts from the last node found, which
+    // lies a few cells away.
+    void LocateNodes(const GridLattice &lattice) {
+        double pixel = lattice.CentrePixel(), line = lattice.CentreLine();
+        for (size_t k = 0; k < pixels.size(); ++k) {
+            const double longitude = pixels[k], latitude = lines[k];
+            double p = pixel, l = line;
+            bool found = std::isfinite(longitude) && std::isfinite(latitude) &&
+                         lattice.Locate(longitude, latitude, p, l);
+            if (!found && std::isfinite(longitude)) {
+                p = lattice.CentrePixel();
+                l = lattice.CentreLine();
+                found = lattice.Locate(longitude, latitude, p, l);
+            }
+            pixels[k] = found ? p : kNaN;
+            lines[k] = found ? l : kNaN;
+            if (found) {
+                pixel = p;
+                line = l;
+            }
+        }
+    }
+
+    Block origin;
+    int32_t nodesAcross = 0, nodesDown = 0;
+    std::vector<double> pixels, lines;
+};
+
+// The samples of an image window as read, and where each lies: buffer
+// sample (i, j) is window pixel floor(i * w / bw), line floor(j * h / bh),
+// the host's nearest-neighbour rule.
+struct SourceBlock {
+    host::Window window;
+    int32_t width = 0, height = 0; // buffer samples
+    std::vector<float> reals;
+    std::vector<int32_t> words;
+    std::vector<float> power; // per channel, for the interpolating rules
+
+    size_t Column(double pixel) const {
+        const double at = (pixel - window.x) * width / window.width;
+        return static_cast<size_t>(std::clamp(at, 0.0, width - 1.0));
+    }
+    size_t Row(double line) const {
+        const double at = (line - window.y) * height / window.height;
+        return static_cast<size_t>(std::clamp(at, 0.0, height - 1.0));
+    }
+    size_t Index(double pixel, double line) const {
+        return Row(line) * static_cast<size_t>(width) + Column(pixel);
+    }
+};
+
+class TileRowResampler {
+  public:
+    TileRowResampler(const host::Raster &rasterIn, const ExportPlan &planIn,
+                     const GeocodePlan &geoIn, int32_t rows)
+        : raster(rasterIn), plan(planIn), geo(geoIn),
+          wordsPerPixel(OutputWordsPerPixel(planIn)),
+          band(static_cast<size_t>(planIn.width) * rows * wordsPerPixel) {}
+
+    // The cells of rows map grid rows from row on, as the file takes them.
+    const float *Fill(int32_t row, int32_t rows) {
+        bandRow = row;
+        for (int32_t column = 0; column < plan.width; column += kTile) {
+            const Block tile{column, row, std::min(kTile, plan.width - column),
+                             rows};
+            const PositionMesh mesh(geo, tile);
+            FillTile(mesh, tile);
+        }
+        if (plan.decibels)
+            ToDecibels(band.data(), static_cast<size_t>(plan.width) * rows *
+                                        plan.channels.size());
+        return band.data();
+    }
+
+  private:
+    static constexpr int32_t kTile = 512;
+
+    static size_t OutputWordsPerPixel(const ExportPlan &plan) {
+        return plan.channels.size() *
+               (plan.sampleType == host::SampleType::ComplexFloat32 ? 2 : 1);
+    }
+
+    void FillTile(const PositionMesh &mesh, const Block &tile) {
+        tileOrigin = tile;
+        const size_t cells = static_cast<size_t>(tile.width) * tile.height;
+        centrePixel.assign(cells, kNaN);
+        centreLine.assign(cells, kNaN);
+        for (int32_t v = 0; v < tile.height; ++v)
+            for (int32_t u = 0; u < tile.width; ++u) {
+                double pixel = 0.0, line = 0.0;
+                const size_t k = static_cast<size_t>(v) * tile.width + u;
+                if (mesh.At(u + 0.5, v + 0.5, pixel, line) &&
+                    InWindow(pixel, line)) {
+                    centrePixel[k] = pixel;
+                    centreLine[k] = line;
+                }
+            }
+        FillBlock(mesh, tile);
+    }
+
+    bool InWindow(double pixel, double line) const {
+        const host::Window &w = plan.window;
+        return pixel >= w.x && pixel < w.x + w.width && line >= w.y &&
+               line < w.y + w.height;
+    }
+
+    // The image window the block's cells need, with room for the
+    // neighbours an interpolation takes; empty when no cell has a source.
+    host::Window SourceWindow(const Block &block) const {
+        double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int32_t v = block.row; v < block.row + block.height; ++v)
+            for (int32_t u = block.column; u < block.column + block.width;
+                 ++u) {
+                const size_t k = CellIndex(u, v);
+                if (std::isnan(centrePixel[k]))
+                    continue;
+                low[0] = std::min(low[0], centrePixel[k]);
+                high[0] = std::max(high[0], centrePixel[k]);
+                low[1] = std::min(low[1], centreLine[k]);
+                high[1] = std::max(high[1], centreLine[k]);
+            }
+        if (low[0] > high[0])
+            return {};
+        double marginColumns = 0.0, marginLines = 0.0;
+        if (geo.resampling == Resampling::Bilinear)
+            marginColumns = marginLines = 1.0;
+        if (geo.resampling == Resampling::Average) {
+            // A cell's footprint reaches half its diagonal from its centre.
+            marginColumns = 0.75 * (geo.cellColumns + geo.cellLines) + 1.0;
+            marginLines = marginColumns;
+        }
+        const host::Window &w = plan.window;
+        const auto clampTo = [](double value, int32_t first, int32_t end) {
+            return static_cast<int32_t>(std::clamp(
+                value, static_cast<double>(first), static_cast<double>(end)));
+        };
+        const int32_t x0 =
+            clampTo(std::floor(low[0] - marginColumns), w.x, w.x + w.width - 1);
+        const int32_t y0 =
+            clampTo(std::floor(low[1] - marginLines), w.y, w.y + w.height - 1);
+        const int32_t x1 = clampTo(std::floor(high[0] + marginColumns) + 1,
+                                   x0 + 1, w.x + w.width);
+        const int32_t y1 = clampTo(std::floor(high[1] + marginLines) + 1,
+                                   y0 + 1, w.y + w.height);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    size_t CellIndex(int32_t u, int32_t v) const {
+        return static_cast<size_t>(v - tileOrigin.row) * tileOrigin.width +
+               static_cast<size_t>(u - tileOrigin.column);
+    }
+
+    // Samples read per window pixel: all of them, unless a cell spans
+    // many.
+    static int32_t BufferSize(int32_t pixels, double pixelsPerCell) {
+        const double step =
+            std::max(1.0, std::floor(pixelsPerCell / kSamplesPerCell));
+        return std::max<int32_t>(
+            1, static_cast<int32_t>(std::ceil(pixels / step)));
+    }
+
+    size_t SourceBytes(const SourceBlock &source) const {
+        const size_t samples =
+            static_cast<size_t>(source.width) * source.height;
+        return samples * (plan.ReadValuesPerPixel() + plan.channels.size()) *
+               sizeof(float);
+    }
+
+    void FillBlock(const PositionMesh &mesh, const Block &block) {
+        SourceBlock source;
+        source.window = SourceWindow(block);
+        if (source.window.width == 0) {
+            for (int32_t v = block.row; v < block.row + block.height; ++v)
+                for (int32_t u = block.column; u < block.column + block.width;
+                     ++u)
+                    WriteNoData(u, v);
+            return;
+        }
+        source.width = BufferSize(source.window.width, geo.cellColumns);
+        source.height = BufferSize(source.window.height, geo.cellLines);
+        if (SourceBytes(source) > kSourceBytes &&
+            (block.width > 1 || block.height > 1)) {
+            Split(mesh, block);
+            return;
+        }
+        Read(source);
+        for (int32_t v = block.row; v < block.row + block.height; ++v)
+            for (int32_t u = block.column; u < block.column + block.width; ++u)
+                Resample(mesh, source, u, v);
+    }
+
+    void Split(const PositionMesh &mesh, const Block &block) {
+        if (block.width >= block.height) {
+            const int32_t half = block.width / 2;
+            FillBlock(mesh, {block.column, block.row, half, block.height});
+            FillBlock(mesh, {block.column + half, block.row, block.width - half,
+                             block.height});
+        } else {
+            const int32_t half = block.height / 2;
+            FillBlock(mesh, {block.column, block.row, block.width, half});
+            FillBlock(mesh, {block.column, block.row + half, block.width,
+                             block.height - half});
+        }
+    }
+
+    void Read(SourceBlock &source) const {
+        const size_t count = static_cast<size_t>(source.width) * source.height *
+                             plan.ReadValuesPerPixel();
+        if (plan.ReadsReals()) {
+            source.reals.resize(count);
+            raster.ReadReal32Into(source.window, source.width, source.height,
+                                  plan.channels, source.reals.data(), count);
+        } else {
+            source.words.resize(count);
+            raster.ReadInt32Into(source.window, source.width, source.height,
+                                 plan.channels, source.words.data(), count);
+        }
+        RequireCompleteReads();
+        if (geo.resampling != Resampling::Nearest)
+            SourcePower(source);
+    }
+
+    // Power of every sample read, less the noise of its column.
+    void SourcePower(SourceBlock &source) const {
+        const size_t samples =
+            static_cast<size_t>(source.width) * source.height;
+        const size_t channels = plan.channels.size();
+        source.power.resize(samples * channels);
+        if (plan.ReadsReals())
+            PowerFromReals(source.reals.data(), samples, channels,
+                           plan.powerRule, source.power.data());
+        else
+            PowerFromWords(source.words.data(), samples, channels,
+                           plan.powerRule, source.power.data());
+        if (plan.noise.empty())
+            return;
+        std::vector<float> noise(static_cast<size_t>(source.width));
+        for (int32_t i = 0; i < source.width; ++i)
+            noise[static_cast<size_t>(i)] = plan.noise[NoiseColumn(
+                source.window.x +
+                (i + 0.5) * source.window.width / source.width)];
+        SubtractNoise(source.power.data(), source.width, source.height,
+                      channels, noise, plan.clamp);
+    }
+
+    // plan.noise holds a value per window column.
+    size_t NoiseColumn(double pixel) const {
+        const double column = std::floor(pixel) - plan.window.x;
+        return static_cast<size_t>(
+            std::clamp(column, 0.0, plan.window.width - 1.0));
+    }
+
+    // A cell's values: 32-bit words of the file's sample type.
+    float *Cell(int32_t u, int32_t v) {
+        return band.data() +
+               (static_cast<size_t>(v - bandRow) * plan.width + u) *
+                   wordsPerPixel;
+    }
+
+    void WriteNoData(int32_t u, int32_t v) {
+        float value = 0.0f;
+        switch (plan.sampleType) {
+        case host::SampleType::Int32:
+            std::memcpy(&value, &kGeocodeNoDataWord, sizeof value);
+            break;
+        case host::SampleType::ComplexInt16: {
+            const int16_t pair[2] = {kGeocodeNoDataComplex,
+                                     kGeocodeNoDataComplex};
+            std::memcpy(&value, pair, sizeof value);
+            break;
+        }
+        case host::SampleType::Float32:
+        case host::SampleType::ComplexFloat32:
+            value = std::numeric_limits<float>::quiet_NaN();
+            break;
+        }
+        std::fill_n(Cell(u, v), wordsPerPixel, value);
+    }
+
+    void Resample(const PositionMesh &mesh, const SourceBlock &source,
+                  int32_t u, int32_t v) {
+        const size_t k = CellIndex(u, v);
+        if (geo.resampling == Resampling::Average) {
+            Average(mesh, source, u, v);
+            return;
+        }
+        if (std::isnan(centrePixel[k])) {
+            WriteNoData(u, v);
+            return;
+        }
+        if (geo.resampling == Resampling::Bilinear)
+            Bilinear(source, centrePixel[k], centreLine[k], u, v);
+        else if (plan.backscatter)
+            NearestPower(source, centrePixel[k], centreLine[k], u, v);
+        else
+            Nearest(source, centrePixel[k], centreLine[k], u, v);
+    }
+
+    // The sample as read; a complex int16 word (in-phase in its low half)
+    // becomes the in-phase, quadrature pair the file holds.
+    void Nearest(const SourceBlock &source, double pixel, double line,
+                 int32_t u, int32_t v) {
+        const size_t values = plan.ReadValuesPerPixel();
+        const size_t at = source.Index(pixel, line) * values;
+        float *cell = Cell(u, v);
+        if (plan.ReadsReals()) {
+            std::memcpy(cell, source.reals.data() + at, values * sizeof(float));
+            return;
+        }
+        for (size_t c = 0; c < values; ++c) {
+            const auto word = static_cast<uint32_t>(source.words[at + c]);
+            if (plan.readType == host::SampleType::ComplexInt16) {
+                const int16_t pair[2] = {static_cast<int16_t>(word & 0xFFFFu),
+                                         static_cast<int16_t>(word >> 16)};
+                std::memcpy(cell + c, pair, sizeof pair);
+            } else {
+                std::memcpy(cell + c, &word, sizeof word);
+            }
+        }
+    }
+
+    void NearestPower(const SourceBlock &source, double pixel, double line,
+                      int32_t u, int32_t v) {
+        const size_t channels = plan.channels.size();
+        const size_t at = source.Index(pixel, line) * plan.ReadValuesPerPixel();
+        std::vector<float> &power = scratch;
+        power.resize(channels);
+        if (plan.ReadsReals())
+            PowerFromReals(source.reals.data() + at, 1, channels,
+                           plan.powerRule, power.data());
+        else
+            PowerFromWords(source.words.data() + at, 1, channels,
+                           plan.powerRule, power.data());
+        if (!plan.noise.empty())
+            SubtractNoise(power.data(), 1, 1, channels,
+                          {plan.noise[NoiseColumn(pixel)]}, plan.clamp);
+        std::memcpy(Cell(u, v), power.data(), channels * sizeof(float));
+    }
+
+    // Power interpolated between the four samples around the position.
+    void Bilinear(const SourceBlock &source, double pixel, double line,
+                  int32_t u, int32_t v) {
+        const double x =
+            (pixel - source.window.x) * source.width / source.window.width -
+            0.5;
+        const double y =
+            (line - source.window.y) * source.height / source.window.height -
+            0.5;
+        const auto corners = [](double at, int32_t size, size_t &first,
+                                size_t &second) {
+            const double low = std::clamp(std::floor(at), 0.0, size - 1.0);
+            first = static_cast<size_t>(low);
+            second = std::min(first + 1, static_cast<size_t>(size - 1));
+            return std::clamp(at - low, 0.0, 1.0);
+        };
+        size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        const double s = corners(x, source.width, x0, x1);
+        const double t = corners(y, source.height, y0, y1);
+        const size_t channels = plan.channels.size();
+        const size_t stride = static_cast<size_t>(source.width);
+        float *cell = Cell(u, v);
+        for (size_t c = 0; c < channels; ++c) {
+            const auto at = [&](size_t column, size_t row) {
+                return static_cast<double>(
+                    source.power[(row * stride + column) * channels + c]);
+            };
+            cell[c] = static_cast<float>(
+                (1 - t) * ((1 - s) * at(x0, y0) + s * at(x1, y0)) +
+                t * ((1 - s) * at(x0, y1) + s * at(x1, y1)));
+        }
+    }
+
+    // The mean power of the samples at points spread evenly over the cell.
+    void Average(const PositionMesh &mesh, const SourceBlock &source, int32_t u,
+                 int32_t v) {
+        const double samplesAcross =
+            std::max(geo.cellColumns * source.width / source.window.width,
+                     geo.cellLines * source.height / source.window.height);
+        const int points = std::clamp(
+            static_cast<int>(std::ceil(samplesAcross)), 1, kMaxPointsPerSide);
+        const size_t channels = plan.channels.size();
+        std::vector<double> &sums = sumScratch;
+        sums.assign(channels, 0.0);
+        size_t count = 0;
+        for (int b = 0; b < points; ++b)
+            for (int a = 0; a < points; ++a) {
+                double pixel = 0.0, line = 0.0;
+                if (!mesh.At(u - tileOrigin.column + (a + 0.5) / points,
+                             v - tileOrigin.row + (b + 0.5) / points, pixel,
+                             line) ||
+                    !InWindow(pixel, line))
+                    continue;
+                const size_t at = source.Index(pixel, line) * channels;
+                for (size_t c = 0; c < channels; ++c)
+                    sums[c] += source.power[at + c];
+                ++count;
+            }
+        if (count == 0) {
+            WriteNoData(u, v);
+            return;
+        }
+        float *cell = Cell(u, v);
+        for (size_t c = 0; c < channels; ++c)
+            cell[c] = static_cast<float>(sums[c] / count);
+    }
+
+    const host::Raster &raster;
+    const ExportPlan &plan;
+    const GeocodePlan &geo;
+    size_t wordsPerPixel;
+    std::vector<float> band; // the tile row being filled
+    int32_t bandRow = 0;     // its first map grid row
+    Block tileOrigin{};
+    std::vector<double> centrePixel, centreLine; // per cell of the tile
+    std::vector<float> scratch;
+    std::vector<double> sumScratch;
+};
+
+} // namespace
+
+void WriteGeocoded(const host::Raster &raster, const ExportPlan &plan,
+                   const GeocodePlan &geo, host::GeoTiffWriter &writer) {
+    const int32_t tileRows = writer.RowsPerTileRow();
+    TileRowResampler resampler(raster, plan, geo,
+                               std::min(tileRows, plan.height));
+    ProgressBar progress("export", plan.height);
+    for (int32_t row = 0; row < plan.height; row += tileRows) {
+        const int32_t rows = std::min(tileRows, plan.height - row);
+        writer.WriteRows(row, rows, resampler.Fill(row, rows));
+        progress.Update(row + rows);
+    }
+}
