@@ -304,3 +304,45 @@ TEST(ExportGeocode, bad_options_are_refused_and_leave_no_file) {
             EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos);
     }
 }
+
+// bilinear and average write power (squared amplitudes of a raw detected
+// product) that keeps the image's mean power: interpolation and footprint
+// means neither gain nor lose energy over the scene.
+TEST(ExportGeocode, interpolating_resamplings_keep_the_mean_power) {
+    const rs2test::TempDir folder;
+    rs2gen::ProductOptions options;
+    options.width = 160;
+    options.height = 120;
+    const std::string product =
+        rs2gen::GenerateProduct(folder.File("sgf"), options).productXml;
+    double imagePower = 0.0;
+    for (int line = 0; line < options.height; ++line)
+        for (int pixel = 0; pixel < options.width; ++pixel) {
+            const double amplitude =
+                rs2gen::DetectedSample(options, 0, pixel, line);
+            imagePower += amplitude * amplitude;
+        }
+    imagePower /= static_cast<double>(options.width) * options.height;
+    for (const std::string arguments :
+         {"--resampling bilinear --resolution 10",
+          "--resampling average --resolution 25"}) {
+        SCOPED_TRACE(arguments);
+        const std::string out = folder.File("geocoded.tif");
+        const CommandResult result =
+            Export(product, out, "--geocode " + arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        const rs2test::TiffContents tiff = rs2test::ReadTiff(out);
+        ASSERT_EQ(tiff.format, SAMPLEFORMAT_IEEEFP);
+        double sum = 0.0;
+        size_t filled = 0;
+        for (size_t k = 0; k < size_t{tiff.width} * tiff.height; ++k) {
+            const auto value = tiff.Sample<float>(k);
+            if (std::isnan(value))
+                continue;
+            sum += value;
+            ++filled;
+        }
+        ASSERT_GT(filled, 0u);
+        EXPECT_NEAR(sum / filled / imagePower, 1.0, 0.03);
+    }
+}

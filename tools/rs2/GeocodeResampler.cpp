@@ -72,6 +72,33 @@ class PositionMesh {
         return std::isfinite(pixel) && std::isfinite(line);
     }
 
+    // The positions of the centres of the cells of the tile's row v, one
+    // per cell of the row: the same bilinear interpolation as At, walked
+    // along the row.
+    void RowCentres(int32_t v, double *pixel, double *line) const {
+        const double centre = v + 0.5;
+        const int32_t j = std::min(v / kMeshStep, nodesDown - 2);
+        const double t = (centre - NodeV(j)) / (NodeV(j + 1) - NodeV(j));
+        const size_t above = static_cast<size_t>(j) * nodesAcross;
+        const size_t below = above + static_cast<size_t>(nodesAcross);
+        const auto onRow = [&](const std::vector<double> &values, int32_t i) {
+            return (1 - t) * values[above + i] + t * values[below + i];
+        };
+        for (int32_t i = 0; i + 1 < nodesAcross; ++i) {
+            const double pixel0 = onRow(pixels, i);
+            const double line0 = onRow(lines, i);
+            const double perCell = 1.0 / (NodeU(i + 1) - NodeU(i));
+            const double pixelStep = (onRow(pixels, i + 1) - pixel0) * perCell;
+            const double lineStep = (onRow(lines, i + 1) - line0) * perCell;
+            const int32_t end = std::min((i + 1) * kMeshStep, origin.width);
+            for (int32_t u = i * kMeshStep; u < end; ++u) {
+                const double s = u + 0.5 - NodeU(i);
+                pixel[u] = pixel0 + s * pixelStep;
+                line[u] = line0 + s * lineStep;
+            }
+        }
+    }
+
   private:
     double NodeU(int32_t i) const {
         return std::min(i * kMeshStep, origin.width);
@@ -118,13 +145,20 @@ struct SourceBlock {
     std::vector<float> reals;
     std::vector<int32_t> words;
     std::vector<float> power; // per channel, for the interpolating rules
+    double columnsPerPixel = 1.0, rowsPerLine = 1.0; // buffer by window
 
+    void SetSize(int32_t widthIn, int32_t heightIn) {
+        width = widthIn;
+        height = heightIn;
+        columnsPerPixel = static_cast<double>(width) / window.width;
+        rowsPerLine = static_cast<double>(height) / window.height;
+    }
     size_t Column(double pixel) const {
-        const double at = (pixel - window.x) * width / window.width;
+        const double at = (pixel - window.x) * columnsPerPixel;
         return static_cast<size_t>(std::clamp(at, 0.0, width - 1.0));
     }
     size_t Row(double line) const {
-        const double at = (line - window.y) * height / window.height;
+        const double at = (line - window.y) * rowsPerLine;
         return static_cast<size_t>(std::clamp(at, 0.0, height - 1.0));
     }
     size_t Index(double pixel, double line) const {
@@ -166,18 +200,16 @@ class TileRowResampler {
     void FillTile(const PositionMesh &mesh, const Block &tile) {
         tileOrigin = tile;
         const size_t cells = static_cast<size_t>(tile.width) * tile.height;
-        centrePixel.assign(cells, kNaN);
-        centreLine.assign(cells, kNaN);
-        for (int32_t v = 0; v < tile.height; ++v)
-            for (int32_t u = 0; u < tile.width; ++u) {
-                double pixel = 0.0, line = 0.0;
-                const size_t k = static_cast<size_t>(v) * tile.width + u;
-                if (mesh.At(u + 0.5, v + 0.5, pixel, line) &&
-                    InWindow(pixel, line)) {
-                    centrePixel[k] = pixel;
-                    centreLine[k] = line;
-                }
-            }
+        centrePixel.resize(cells);
+        centreLine.resize(cells);
+        for (int32_t v = 0; v < tile.height; ++v) {
+            const size_t first = static_cast<size_t>(v) * tile.width;
+            mesh.RowCentres(v, &centrePixel[first], &centreLine[first]);
+        }
+        // A cell without a position in the window has no source.
+        for (size_t k = 0; k < cells; ++k)
+            if (!InWindow(centrePixel[k], centreLine[k]))
+                centrePixel[k] = centreLine[k] = kNaN;
         FillBlock(mesh, tile);
     }
 
@@ -259,8 +291,8 @@ class TileRowResampler {
                     WriteNoData(u, v);
             return;
         }
-        source.width = BufferSize(source.window.width, geo.cellColumns);
-        source.height = BufferSize(source.window.height, geo.cellLines);
+        source.SetSize(BufferSize(source.window.width, geo.cellColumns),
+                       BufferSize(source.window.height, geo.cellLines));
         if (SourceBytes(source) > kSourceBytes &&
             (block.width > 1 || block.height > 1)) {
             Split(mesh, block);
