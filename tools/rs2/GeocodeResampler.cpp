@@ -486,26 +486,43 @@ class TileRowResampler {
     }
 
     // The mean power of the samples at points spread evenly over the cell.
+    // Within a cell the mesh is affine to far below a pixel, so the points
+    // step from the cell's corner along its two edges.
     void Average(const PositionMesh &mesh, const SourceBlock &source, int32_t u,
                  int32_t v) {
         const double samplesAcross =
-            std::max(geo.cellColumns * source.width / source.window.width,
-                     geo.cellLines * source.height / source.window.height);
+            std::max(geo.cellColumns * source.columnsPerPixel,
+                     geo.cellLines * source.rowsPerLine);
         const int points = std::clamp(
             static_cast<int>(std::ceil(samplesAcross)), 1, kMaxPointsPerSide);
+        const double cornerU = u - tileOrigin.column;
+        const double cornerV = v - tileOrigin.row;
+        double pixel = 0.0, line = 0.0, acrossPixel = 0.0, acrossLine = 0.0,
+               downPixel = 0.0, downLine = 0.0;
+        if (!mesh.At(cornerU, cornerV, pixel, line) ||
+            !mesh.At(cornerU + 1, cornerV, acrossPixel, acrossLine) ||
+            !mesh.At(cornerU, cornerV + 1, downPixel, downLine)) {
+            WriteNoData(u, v);
+            return;
+        }
+        const double step = 1.0 / points;
+        const double pixelByA = (acrossPixel - pixel) * step;
+        const double lineByA = (acrossLine - line) * step;
+        const double pixelByB = (downPixel - pixel) * step;
+        const double lineByB = (downLine - line) * step;
         const size_t channels = plan.channels.size();
         std::vector<double> &sums = sumScratch;
         sums.assign(channels, 0.0);
         size_t count = 0;
         for (int b = 0; b < points; ++b)
             for (int a = 0; a < points; ++a) {
-                double pixel = 0.0, line = 0.0;
-                if (!mesh.At(u - tileOrigin.column + (a + 0.5) / points,
-                             v - tileOrigin.row + (b + 0.5) / points, pixel,
-                             line) ||
-                    !InWindow(pixel, line))
+                const double p =
+                    pixel + (a + 0.5) * pixelByA + (b + 0.5) * pixelByB;
+                const double l =
+                    line + (a + 0.5) * lineByA + (b + 0.5) * lineByB;
+                if (!InWindow(p, l))
                     continue;
-                const size_t at = source.Index(pixel, line) * channels;
+                const size_t at = source.Index(p, l) * channels;
                 for (size_t c = 0; c < channels; ++c)
                     sums[c] += source.power[at + c];
                 ++count;
