@@ -422,7 +422,6 @@ void AddExportCommand(CLI::App &app) {
         "  rs2 export dir looked.tif --calibration gamma --looks 4x2 --db\n"
         "  rs2 export dir slc.tif --compress zstd\n"
         "  rs2 export dir sigma0.tif --calibration sigma --cog --incidence\n"
-
         "  rs2 export dir sigma0_utm.tif --calibration sigma --geocode "
         "--resolution 20");
     command->callback([] { RunExport(options); });

@@ -14,10 +14,10 @@
 enum class Resampling { Nearest, Bilinear, Average };
 
 // Values of the cells of a geocoded export that the image does not cover,
-// for the integer types; float types take NaN. Neither can be a sample: raw
-// detected samples are unsigned 16-bit, and a complex int16 sample of the
-// most negative in-phase value does not occur in a product, which scales
-// symmetrically.
+// for the integer types; float types take NaN. Raw detected samples are
+// unsigned 16-bit, so never the word's minimum; a complex sample saturated
+// negative in both parts at once does not occur in practice, while 0 + 0j
+// is a valid sample and the product's own fill.
 constexpr int32_t kGeocodeNoDataWord = INT32_MIN;
 constexpr int16_t kGeocodeNoDataComplex = INT16_MIN;
 
