@@ -1,6 +1,7 @@
 #include "tools/generator/ProductGenerator.hpp"
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tools/generator/SceneGeometry.hpp"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -498,3 +499,40 @@ TEST(ProductGenerator, unwritable_folder_is_reported_with_its_name) {
 }
 
 } // namespace
+
+// A slant-range SLC spaces its columns evenly in slant range: over the flat
+// scene a column step at slant range r covers its spacing times
+// r / sqrt(r^2 - H^2) of ground, more at near range than at far. Without
+// the option every step covers the same ground.
+TEST(ProductGenerator, slant_range_columns_stretch_by_range_over_ground_range) {
+    ProductOptions options;
+    options.productType = "SLC";
+    options.width = 2000;
+    options.height = 10;
+    const double h = rs2gen::SceneGeometry::satelliteHeight;
+    const double metresPerDegree = 111320.0;
+    const auto groundStep = [&](const rs2gen::SceneGeometry &geometry,
+                                int column) {
+        const rs2gen::GroundPoint a = geometry.Ground(column, 5);
+        const rs2gen::GroundPoint b = geometry.Ground(column + 1, 5);
+        const double north = (b.latitude - a.latitude) * metresPerDegree;
+        const double east = (b.longitude - a.longitude) * metresPerDegree *
+                            std::cos(options.centerLatitude * M_PI / 180.0);
+        return std::hypot(north, east);
+    };
+    for (const bool slantRange : {true, false}) {
+        options.slantRangeGeometry = slantRange;
+        const rs2gen::SceneGeometry geometry(options);
+        const double spacing = geometry.Layout().pixelSpacing;
+        for (const int column : {0, 999, 1998}) {
+            SCOPED_TRACE(column);
+            const double r =
+                geometry.SlantRangeNearEdge() + (column + 0.5) * spacing;
+            const double expected = slantRange
+                                        ? spacing * r / std::sqrt(r * r - h * h)
+                                        : geometry.GroundPixelSpacing();
+            EXPECT_NEAR(groundStep(geometry, column), expected,
+                        1e-3 * expected);
+        }
+    }
+}
