@@ -394,16 +394,14 @@ class TileRowResampler {
 
     void Resample(const PositionMesh &mesh, const SourceBlock &source,
                   int32_t u, int32_t v) {
+        // A cell belongs to the image when its centre does, whatever the
+        // resampling, so that all of them fill the same cells.
         const size_t k = CellIndex(u, v);
-        if (geo.resampling == Resampling::Average) {
-            Average(mesh, source, u, v);
-            return;
-        }
-        if (std::isnan(centrePixel[k])) {
+        if (std::isnan(centrePixel[k]))
             WriteNoData(u, v);
-            return;
-        }
-        if (geo.resampling == Resampling::Bilinear)
+        else if (geo.resampling == Resampling::Average)
+            Average(mesh, source, u, v);
+        else if (geo.resampling == Resampling::Bilinear)
             Bilinear(source, centrePixel[k], centreLine[k], u, v);
         else if (plan.backscatter)
             NearestPower(source, centrePixel[k], centreLine[k], u, v);
