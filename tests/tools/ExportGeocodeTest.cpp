@@ -86,6 +86,14 @@ rs2gen::ProductOptions SlantRangeOptions() {
     return options;
 }
 
+// A ground-range (SGF) product of width x height pixels.
+rs2gen::ProductOptions GroundRangeOptions(int width, int height) {
+    rs2gen::ProductOptions options;
+    options.width = width;
+    options.height = height;
+    return options;
+}
+
 nlohmann::json GdalInfo(const std::string &path) {
     const CommandResult info = RunShell("gdalinfo -json " + Quoted(path));
     EXPECT_EQ(info.exitCode, 0) << info.errors;
@@ -148,9 +156,7 @@ TEST(ExportGeocode, nearest_cells_hold_the_pixels_the_grid_places_there) {
 // an integer, and there are as many filled cells as pixels.
 TEST(ExportGeocode, a_ground_range_product_keeps_its_samples_on_the_map) {
     const rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.width = 120;
-    options.height = 90;
+    const rs2gen::ProductOptions options = GroundRangeOptions(120, 90);
     const std::string product =
         rs2gen::GenerateProduct(folder.File("sgf"), options).productXml;
     const std::string out = folder.File("geocoded.tif");
@@ -310,9 +316,7 @@ TEST(ExportGeocode, bad_options_are_refused_and_leave_no_file) {
 // means neither gain nor lose energy over the scene.
 TEST(ExportGeocode, interpolating_resamplings_keep_the_mean_power) {
     const rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.width = 160;
-    options.height = 120;
+    const rs2gen::ProductOptions options = GroundRangeOptions(160, 120);
     const std::string product =
         rs2gen::GenerateProduct(folder.File("sgf"), options).productXml;
     double imagePower = 0.0;
