@@ -1,8 +1,9 @@
 // rs2 export: a window of a dataset, resampled to an output grid, written as
 // a GeoTIFF band of rows by band of rows with the dataset's georeferencing;
 // as the dataset's samples, or as backscatter (power or dB, noise removed,
-// multilooked). Memory holds one band whatever the image size; the file
-// appears under its name only once it is complete.
+// multilooked); or geocoded, resampled onto a north-up map grid tile row by
+// tile row (GeocodeResampler). Memory holds one band whatever the image
+// size; the file appears under its name only once it is complete.
 
 #include "tools/rs2/CalibrationCheck.hpp"
 #include "tools/rs2/Commands.hpp"
