@@ -313,7 +313,8 @@ TEST(ExportGeocode, bad_options_are_refused_and_leave_no_file) {
 
 // bilinear and average write power (squared amplitudes of a raw detected
 // product) that keeps the image's mean power: interpolation and footprint
-// means neither gain nor lose energy over the scene.
+// means neither gain nor lose energy over the scene. The incidence band
+// follows the data cell for cell.
 TEST(ExportGeocode, interpolating_resamplings_keep_the_mean_power) {
     const rs2test::TempDir folder;
     const rs2gen::ProductOptions options = GroundRangeOptions(160, 120);
@@ -327,26 +328,39 @@ TEST(ExportGeocode, interpolating_resamplings_keep_the_mean_power) {
             imagePower += amplitude * amplitude;
         }
     imagePower /= static_cast<double>(options.width) * options.height;
+    const double nearAngle = rs2gen::IncidenceAngleDegrees(options, 0);
+    const double farAngle =
+        rs2gen::IncidenceAngleDegrees(options, options.width - 1);
     for (const std::string arguments :
          {"--resampling bilinear --resolution 10",
           "--resampling average --resolution 25"}) {
         SCOPED_TRACE(arguments);
         const std::string out = folder.File("geocoded.tif");
         const CommandResult result =
-            Export(product, out, "--geocode " + arguments);
+            Export(product, out, "--geocode --incidence " + arguments);
         ASSERT_EQ(result.exitCode, 0) << result.errors;
         const rs2test::TiffContents tiff = rs2test::ReadTiff(out);
         ASSERT_EQ(tiff.format, SAMPLEFORMAT_IEEEFP);
+        ASSERT_EQ(tiff.samples, 2); // the power, then the incidence
         double sum = 0.0;
         size_t filled = 0;
+        double lowest = HUGE_VAL, highest = -HUGE_VAL;
         for (size_t k = 0; k < size_t{tiff.width} * tiff.height; ++k) {
-            const auto value = tiff.Sample<float>(k);
+            const auto value = tiff.Sample<float>(2 * k);
+            const auto angle = tiff.Sample<float>(2 * k + 1);
+            ASSERT_EQ(std::isnan(value), std::isnan(angle)) << k;
             if (std::isnan(value))
                 continue;
             sum += value;
             ++filled;
+            lowest = std::min<double>(lowest, angle);
+            highest = std::max<double>(highest, angle);
         }
         ASSERT_GT(filled, 0u);
         EXPECT_NEAR(sum / filled / imagePower, 1.0, 0.03);
+        // The map covers the swath from near to far range, and no angle
+        // lies outside it.
+        EXPECT_NEAR(lowest, std::min(nearAngle, farAngle), 0.05);
+        EXPECT_NEAR(highest, std::max(nearAngle, farAngle), 0.05);
     }
 }

@@ -264,6 +264,7 @@ void RunExport(ExportOptions options) {
     std::optional<GeocodePlan> geocode;
     if (options.geocode)
         geocode = PlanGeocode(raster, options, plan);
+    PlanIncidence(raster, options, plan);
     const host::GeoTiffGeoreferencing geo =
         geocode ? GeocodedGeoreferencing(*geocode)
                 : OutputGeoreferencing(raster, plan);

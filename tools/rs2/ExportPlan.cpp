@@ -146,24 +146,6 @@ void PlanBackscatter(const host::Raster &raster, const ExportOptions &options,
     plan.sampleType = host::SampleType::Float32;
 }
 
-// A GeoTIFF has one sample type for all bands: the incidence, in degrees,
-// joins float32 channels only, rather than be rounded into integers or
-// turn every sample into a complex one.
-void PlanIncidence(const host::Raster &raster, const ExportOptions &options,
-                   ExportPlan &plan) {
-    if (!options.incidence)
-        return;
-    if (plan.sampleType != host::SampleType::Float32)
-        throw CLI::ValidationError(
-            "--incidence", "adds a float32 band, and these channels are "
-                           "written as complex or integer samples; export "
-                           "calibrated detected channels or backscatter "
-                           "(--db, --looks)");
-    plan.incidence = IncidencePerColumn(IncidenceProfile(raster), plan.window.x,
-                                        plan.window.width, plan.gridWidth,
-                                        plan.looks.columns);
-}
-
 } // namespace
 
 // Complex samples are I/Q pairs; float channels are calibrated detected
@@ -191,6 +173,23 @@ ExportPlan PlanExport(const host::Raster &raster,
     plan.height = plan.gridHeight;
     plan.sampleType = plan.readType;
     PlanBackscatter(raster, options, plan);
-    PlanIncidence(raster, options, plan);
     return plan;
+}
+
+// A GeoTIFF has one sample type for all bands: the incidence, in degrees,
+// joins float32 channels only, rather than be rounded into integers or
+// turn every sample into a complex one.
+void PlanIncidence(const host::Raster &raster, const ExportOptions &options,
+                   ExportPlan &plan) {
+    if (!options.incidence)
+        return;
+    if (plan.sampleType != host::SampleType::Float32)
+        throw CLI::ValidationError(
+            "--incidence", "adds a float32 band, and these channels are "
+                           "written as complex or integer samples; export "
+                           "calibrated detected channels or backscatter "
+                           "(--db, --looks, --resampling average)");
+    plan.incidence = IncidencePerColumn(IncidenceProfile(raster), plan.window.x,
+                                        plan.window.width, plan.gridWidth,
+                                        plan.looks.columns);
 }

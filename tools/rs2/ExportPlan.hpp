@@ -85,3 +85,8 @@ PowerRule PowerRuleOf(host::SampleType readType);
 // Checks the options against the dataset (CLI::ValidationError for options
 // that conflict or do not fit it) and plans the export.
 ExportPlan PlanExport(const host::Raster &raster, const ExportOptions &options);
+
+// Adds the --incidence band to a plan whose output type is settled, that
+// is after any geocoding has chosen its resampling.
+void PlanIncidence(const host::Raster &raster, const ExportOptions &options,
+                   ExportPlan &plan);

@@ -2,12 +2,14 @@
 
 #include "tools/rs2/Backscatter.hpp"
 #include "tools/rs2/DatasetChoice.hpp"
+#include "tools/rs2/IncidenceBand.hpp"
 #include "tools/rs2/ProgressBar.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -164,6 +166,11 @@ struct SourceBlock {
     size_t Index(double pixel, double line) const {
         return Row(line) * static_cast<size_t>(width) + Column(pixel);
     }
+    // The centre of the window pixel whose sample Column(pixel) holds.
+    double SampledPixelCentre(double pixel) const {
+        const auto column = static_cast<int64_t>(Column(pixel));
+        return window.x + column * window.width / width + 0.5;
+    }
 };
 
 class TileRowResampler {
@@ -171,8 +178,12 @@ class TileRowResampler {
     TileRowResampler(const host::Raster &rasterIn, const ExportPlan &planIn,
                      const GeocodePlan &geoIn, int32_t rows)
         : raster(rasterIn), plan(planIn), geo(geoIn),
-          wordsPerPixel(OutputWordsPerPixel(planIn)),
-          band(static_cast<size_t>(planIn.width) * rows * wordsPerPixel) {}
+          dataWords(OutputWordsPerPixel(planIn)),
+          wordsPerPixel(dataWords + (planIn.incidence.empty() ? 0 : 1)),
+          band(static_cast<size_t>(planIn.width) * rows * wordsPerPixel) {
+        if (!plan.incidence.empty())
+            incidence.emplace(raster);
+    }
 
     // The cells of rows map grid rows from row on, as the file takes them.
     const float *Fill(int32_t row, int32_t rows) {
@@ -184,13 +195,22 @@ class TileRowResampler {
             FillTile(mesh, tile);
         }
         if (plan.decibels)
-            ToDecibels(band.data(), static_cast<size_t>(plan.width) * rows *
-                                        plan.channels.size());
+            CellsToDecibels(static_cast<size_t>(plan.width) * rows);
         return band.data();
     }
 
   private:
     static constexpr int32_t kTile = 512;
+
+    // The incidence band, when there is one, stays in degrees.
+    void CellsToDecibels(size_t cells) {
+        if (!incidence) {
+            ToDecibels(band.data(), cells * dataWords);
+            return;
+        }
+        for (size_t k = 0; k < cells; ++k)
+            ToDecibels(band.data() + k * wordsPerPixel, dataWords);
+    }
 
     static size_t OutputWordsPerPixel(const ExportPlan &plan) {
         return plan.channels.size() *
@@ -397,16 +417,33 @@ class TileRowResampler {
         // A cell belongs to the image when its centre does, whatever the
         // resampling, so that all of them fill the same cells.
         const size_t k = CellIndex(u, v);
-        if (std::isnan(centrePixel[k]))
+        const double pixel = centrePixel[k], line = centreLine[k];
+        if (std::isnan(pixel)) {
             WriteNoData(u, v);
-        else if (geo.resampling == Resampling::Average)
-            Average(mesh, source, u, v);
-        else if (geo.resampling == Resampling::Bilinear)
-            Bilinear(source, centrePixel[k], centreLine[k], u, v);
-        else if (plan.backscatter)
-            NearestPower(source, centrePixel[k], centreLine[k], u, v);
-        else
-            Nearest(source, centrePixel[k], centreLine[k], u, v);
+            return;
+        }
+        if (geo.resampling == Resampling::Average) {
+            if (!Average(mesh, source, u, v))
+                return;
+        } else if (geo.resampling == Resampling::Bilinear) {
+            Bilinear(source, pixel, line, u, v);
+        } else if (plan.backscatter) {
+            NearestPower(source, pixel, line, u, v);
+        } else {
+            Nearest(source, pixel, line, u, v);
+        }
+        if (incidence)
+            Cell(u, v)[dataWords] =
+                static_cast<float>(IncidenceOf(source, pixel));
+    }
+
+    // The incidence goes with the data: that of the sample taken, or, for
+    // the interpolating rules, that of the cell's centre (the angle is linear
+    // across a cell to far below its precision).
+    double IncidenceOf(const SourceBlock &source, double pixel) const {
+        return incidence->At(geo.resampling == Resampling::Nearest
+                                 ? source.SampledPixelCentre(pixel)
+                                 : pixel);
     }
 
     // The sample as read; a complex int16 word (in-phase in its low half)
@@ -485,8 +522,9 @@ class TileRowResampler {
 
     // The mean power of the samples at points spread evenly over the cell.
     // Within a cell the mesh is affine to far below a pixel, so the points
-    // step from the cell's corner along its two edges.
-    void Average(const PositionMesh &mesh, const SourceBlock &source, int32_t u,
+    // step from the cell's corner along its two edges. False, and no data
+    // written, when no point falls on the image.
+    bool Average(const PositionMesh &mesh, const SourceBlock &source, int32_t u,
                  int32_t v) {
         const double samplesAcross =
             std::max(geo.cellColumns * source.columnsPerPixel,
@@ -501,7 +539,7 @@ class TileRowResampler {
             !mesh.At(cornerU + 1, cornerV, acrossPixel, acrossLine) ||
             !mesh.At(cornerU, cornerV + 1, downPixel, downLine)) {
             WriteNoData(u, v);
-            return;
+            return false;
         }
         const double step = 1.0 / points;
         const double pixelByA = (acrossPixel - pixel) * step;
@@ -527,17 +565,20 @@ class TileRowResampler {
             }
         if (count == 0) {
             WriteNoData(u, v);
-            return;
+            return false;
         }
         float *cell = Cell(u, v);
         for (size_t c = 0; c < channels; ++c)
             cell[c] = static_cast<float>(sums[c] / count);
+        return true;
     }
 
     const host::Raster &raster;
     const ExportPlan &plan;
     const GeocodePlan &geo;
-    size_t wordsPerPixel;
+    size_t dataWords;     // words of a cell's channels
+    size_t wordsPerPixel; // and of its incidence, when there is one
+    std::optional<IncidenceProfile> incidence;
     std::vector<float> band; // the tile row being filled
     int32_t bandRow = 0;     // its first map grid row
     Block tileOrigin{};
