@@ -36,9 +36,13 @@ struct ConfidenceDeleter {
 };
 using Object = std::unique_ptr<PJ, ObjectDeleter>;
 
-// PROJ's messages would go to standard error; its error codes, which the
-// exceptions carry, say what the caller needs.
-void IgnoreMessage(void *, int, const char *) {}
+// PROJ's messages would go to standard error. The last one is kept
+// instead: it names what was wrong ("crs not found: EPSG:99999") where the
+// error code says little ("Unknown error (code 4096)").
+void KeepMessage(void *lastMessage, int, const char *message) {
+    if (message != nullptr)
+        *static_cast<std::string *>(lastMessage) = message;
+}
 
 // A PROJ string is an operation unless it says it is a system; given where
 // a system is asked for, it means one.
@@ -52,7 +56,9 @@ std::string SystemDefinition(const std::string &definition) {
     return definition;
 }
 
-std::string LastError(PJ_CONTEXT *context) {
+std::string LastError(PJ_CONTEXT *context, const std::string &lastMessage) {
+    if (!lastMessage.empty())
+        return lastMessage;
     const char *text =
         proj_context_errno_string(context, proj_context_errno(context));
     return text != nullptr ? text : "unknown error";
@@ -94,7 +100,8 @@ int32_t IdentifiedEpsgCode(PJ_CONTEXT *context, const PJ *crs) {
 struct MapProjection::State {
     std::unique_ptr<PJ_CONTEXT, ContextDeleter> context{proj_context_create()};
     Object crs;
-    Object fromGeographic; // WGS 84 longitude/latitude to x/y
+    Object fromGeographic;   // WGS 84 longitude/latitude to x/y
+    std::string lastMessage; // of PROJ's log
     std::string name;
     int32_t epsgCode = 0;
     bool geographic = false;
@@ -114,12 +121,12 @@ MapProjection::MapProjection(const std::string &definition)
     PJ_CONTEXT *context = s.context.get();
     if (context == nullptr)
         throw std::runtime_error("cannot create a PROJ context");
-    proj_log_func(context, nullptr, IgnoreMessage);
+    proj_log_func(context, &s.lastMessage, KeepMessage);
     s.crs.reset(proj_create(context, SystemDefinition(definition).c_str()));
     if (!s.crs)
         throw std::invalid_argument(
             "PROJ does not accept \"" + definition +
-            "\" as a coordinate system: " + LastError(context));
+            "\" as a coordinate system: " + LastError(context, s.lastMessage));
     const PJ_TYPE type = proj_get_type(s.crs.get());
     if (type != PJ_TYPE_PROJECTED_CRS && type != PJ_TYPE_GEOGRAPHIC_2D_CRS)
         throw std::invalid_argument("\"" + definition +
@@ -150,7 +157,8 @@ MapProjection::MapProjection(const std::string &definition)
             proj_normalize_for_visualization(context, operation.get()));
     if (!s.fromGeographic)
         throw std::invalid_argument("PROJ finds no way from WGS 84 to \"" +
-                                    definition + "\": " + LastError(context));
+                                    definition +
+                                    "\": " + LastError(context, s.lastMessage));
 }
 
 MapProjection::~MapProjection() = default;
