@@ -1,0 +1,29 @@
+// The compiled core of the rs2 package, rs2._rs2: open datasets of the host
+// and their reads. The Python layers (rs2/_dataset.py, rs2/_backend.py)
+// check arguments and shape the answers; this module holds the host lock
+// for every call it makes (HostLock.hpp).
+
+#include "python/src/RasterBinding.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include <stdexcept>
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_rs2, module) {
+    module.attr("__version__") = RS2_VERSION;
+    // Errors of the host and of the steps around its calls (a name that
+    // names no file, pixels that could not be read) carry the message the
+    // rs2 tool prints for them.
+    static py::exception<std::runtime_error> error(module, "Error");
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown)
+                std::rethrow_exception(thrown);
+        } catch (const std::runtime_error &failure) {
+            error(failure.what());
+        }
+    });
+    BindRaster(module);
+}
