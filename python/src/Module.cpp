@@ -3,7 +3,10 @@
 // check arguments and shape the answers; this module holds the host lock
 // for every call it makes (HostLock.hpp).
 
+#include "python/src/HostLock.hpp"
 #include "python/src/RasterBinding.hpp"
+
+#include "host/Raster.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -25,5 +28,10 @@ PYBIND11_MODULE(_rs2, module) {
             error(failure.what());
         }
     });
+    module.def(
+        "driver_module",
+        [] { return HostCall([] { return host::LoadedDriver().path; }); },
+        "The path of the driver module the host loaded (\"\" before the "
+        "first open).");
     BindRaster(module);
 }

@@ -4,8 +4,13 @@
 # through find_package(rs2) and through pkg-config, and reports what the
 # tool reports. The temporary folder is removed on success and on failure.
 #
+# With -DPYTHON (the interpreter the rs2 Python package is built for) and
+# -DPYTHON_DIR (where it is installed in the prefix), the installed package
+# must import, load the installed driver and read what the tool reads.
+#
 #   cmake -DBUILD_DIR=... [-DCONFIG=Release] -DSOURCE_DIR=... -DLIBDIR=lib
 #         -DVERSION=0.1.0 -DCXX_COMPILER=c++ -DPKG_CONFIG=pkg-config
+#         [-DPYTHON=/usr/bin/python3 -DPYTHON_DIR=lib/python3.11/dist-packages]
 #         -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.19) # string(JSON)
 
@@ -173,5 +178,28 @@ if(NOT report_pc STREQUAL report)
 endif()
 
 check_public_headers(${prefix}/include/rs2 "${cflags}")
+
+# The installed Python package, found on the prefix's package folder only.
+if(PYTHON)
+    set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+    run(python_report ${PYTHON} -c "import os, rs2, sys
+d = rs2.open(sys.argv[1])
+print('version', rs2.__version__)
+print('driver', os.path.realpath(rs2._rs2.driver_module()))
+print('size: %d x %d' % (d.width, d.height))
+print(d.read(window=(0, 0, 4, 1), channels=1)[0].tolist())" ${product})
+    expect_contains("${python_report}" "version ${VERSION}\n" "rs2.__version__")
+    file(REAL_PATH ${prefix}/${LIBDIR}/rs2driver.so installed)
+    expect_contains("${python_report}" "driver ${installed}\n"
+                    "the driver the installed package loaded")
+    run(info ${prefix}/bin/rs2 info ${product} --json)
+    string(JSON width GET "${info}" width)
+    string(JSON height GET "${info}" height)
+    expect_contains("${python_report}" "size: ${width} x ${height}\n" "Python size")
+    run(row ${prefix}/bin/rs2 read ${product} --window 0 0 4 1 --channels 1)
+    string(STRIP "${row}" row)
+    string(REPLACE " " ", " row "${row}")
+    expect_contains("${python_report}" "[${row}]" "Python read")
+endif()
 
 file(REMOVE_RECURSE ${scratch})
