@@ -1,0 +1,53 @@
+"""Mean Sigma Nought of both channels of a dual-polarization product on a
+Dask LocalCluster of 1 and then 2 worker processes (one thread each): the
+scaling of the rs2 xarray backend across processes. Each cluster first runs
+the computation once to start its workers and open the dataset in them, then
+times REPETITIONS runs; prints the median seconds of each and their ratio.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python/dask_scaling.py NAME [REPETITIONS] [LINES]
+
+LINES is the chunk height (chunks span whole lines, which the driver reads
+from the image's strips without waste); default 500.
+"""
+
+import statistics
+import sys
+import time
+
+import dask
+from dask.distributed import Client, LocalCluster
+
+import rs2
+
+
+def mean_sigma_nought(name, lines):
+    ds = rs2.open_dataset(name, calibration="sigma", chunks={"line": lines, "pixel": -1})
+    return [ds[channel].data.mean(dtype="float64") for channel in ds.data_vars]
+
+
+def median_seconds(workers, name, lines, repetitions):
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster):
+        means = dask.compute(*mean_sigma_nought(name, lines))
+        seconds = []
+        for _ in range(repetitions):
+            start = time.perf_counter()
+            dask.compute(*mean_sigma_nought(name, lines))
+            seconds.append(time.perf_counter() - start)
+    return statistics.median(seconds), means
+
+
+def main():
+    name = sys.argv[1]
+    repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    lines = int(sys.argv[3]) if len(sys.argv) > 3 else 500
+    one, means_one = median_seconds(1, name, lines, repetitions)
+    two, means_two = median_seconds(2, name, lines, repetitions)
+    assert means_one == means_two, (means_one, means_two)
+    print(f"chunks: {lines} lines x whole width; means {[float(m) for m in means_one]}")
+    print(f"1 worker process {one:.3f} s; 2 worker processes {two:.3f} s; "
+          f"speed-up {one / two:.2f}x   (target >= 1.6)")
+
+
+if __name__ == "__main__":
+    main()
