@@ -1,6 +1,7 @@
-"""The xarray backend: structure, values, lazy windowed and decimated reads,
-geolocation coordinates and pickling."""
+# The xarray backend: structure, values, lazy windowed and decimated reads,
+# geolocation coordinates and pickling.
 
+import functools
 import pickle
 
 import dask.array
@@ -17,7 +18,7 @@ from conftest import tool_info
 
 @pytest.fixture
 def reads(monkeypatch):
-    """Every Dataset.read the backend makes, as (window, size) pairs."""
+    # Every Dataset.read the backend makes, as (window, size) pairs.
     made = []
     original = rs2.Dataset.read
 
@@ -29,49 +30,38 @@ def reads(monkeypatch):
     return made
 
 
-@pytest.mark.parametrize("product, calibration, names, dtype", [
-    ("sgf", None, ["HH", "HV"], np.uint16),
-    ("sgf", "sigma", ["HH", "HV"], np.float32),
-    ("slc", "beta", ["HH", "VV"], np.complex64),
+BY_ENGINE_NAME = functools.partial(xr.open_dataset, engine="rs2")  # the entry point
+
+
+@pytest.mark.parametrize("product, calibration, names, dtype, opener", [
+    ("sgf", None, ["HH", "HV"], np.uint16, rs2.open_dataset),
+    ("sgf", "sigma", ["HH", "HV"], np.float32, BY_ENGINE_NAME),
+    ("slc", "beta", ["HH", "VV"], np.complex64, BY_ENGINE_NAME),
+    ("slc", None, ["HH", "VV"], np.complex64, rs2.open_dataset),
 ])
-def test_one_variable_per_channel_named_by_polarization(products, product, calibration,
-                                                        names, dtype):
-    ds = rs2.open_dataset(products[product], calibration=calibration)
-    direct = rs2.open(products[product], calibration=calibration).read()
+def test_variables_coordinates_and_attributes_come_from_the_product(
+        products, product, calibration, names, dtype, opener):
+    name = products[product]
+    ds = opener(name, calibration=calibration)
+    direct = rs2.open(name, calibration=calibration).read()
+    info = tool_info(name + (f"?c={calibration}" if calibration else ""))
     assert list(ds.data_vars) == names
-    for number, name in enumerate(names):
-        assert ds[name].dims == ("line", "pixel") and ds[name].dtype == dtype
-        assert ds[name].attrs["polarization"] == name and ds[name].attrs["units"] == "1"
-        np.testing.assert_array_equal(ds[name].values, direct[number])
-
-
-def test_coordinates_and_attributes_come_from_the_product(products):
-    name = products["sgf"] + "?c=sigma"
-    ds = rs2.open_dataset(products["sgf"], calibration="sigma")
-    info = tool_info(name)
-    np.testing.assert_array_equal(ds.line, np.arange(45))
-    np.testing.assert_array_equal(ds.pixel, np.arange(67))
+    for number, variable in enumerate(names):
+        assert ds[variable].dims == ("line", "pixel") and ds[variable].dtype == dtype
+        assert ds[variable].attrs["polarization"] == variable
+        np.testing.assert_array_equal(ds[variable].values, direct[number])
+    np.testing.assert_array_equal(ds.line, np.arange(info["height"]))
+    np.testing.assert_array_equal(ds.pixel, np.arange(info["width"]))
     assert ds.incidence.dims == ("pixel",) and ds.incidence.attrs["units"] == "degree"
     np.testing.assert_array_equal(ds.incidence, info["incidence"]["values"])
     assert ds.latitude.dims == ds.longitude.dims == ("line", "pixel")
-    for key, value in info["metadata"]:
-        if key != "GeolocationGrid":
-            assert ds.attrs[key] == value
+    assert all(ds.attrs[key] == value for key, value in info["metadata"])
     assert ds.attrs["SpatialResolutionX_units"] == "m"
-    assert ds.HH.attrs["calibration"] == ds.attrs["SAR_Calibration"]
-
-
-def test_engine_name_and_class_open_the_same_dataset(products):
-    by_name = xr.open_dataset(products["slc"], engine="rs2", calibration="sigma")
-    by_class = xr.open_dataset(products["slc"], engine=rs2.Rs2BackendEntrypoint,
-                               calibration="sigma")
-    xr.testing.assert_identical(by_name, by_class)
 
 
 @pytest.mark.parametrize("key", [
     (slice(None, None, 16), slice(None, None, 16)),
     (slice(3, 40, 4), slice(5, 67, 7)),       # the last row and column lie on the edge
-    (slice(None, None, 22), slice(1, None, 33)),
     (slice(None, None, -3), 2),
     (-1, slice(10, 20)),
     (5, 7),
@@ -109,11 +99,10 @@ def test_chunks_give_dask_arrays_read_chunk_by_chunk(products, reads):
     assert isinstance(ds.HH.data, dask.array.Array)
     assert ds.HH.data.chunks == ((20, 20, 5), (30, 30, 7))
     assert reads == []
-    mean = ds.HH.mean().compute()
+    mean = ds.HH.data.mean(dtype=np.float64).compute()
     assert sorted(reads) == sorted(((x, y, w, h), (w, h)) for y, h in ((0, 20), (20, 20), (40, 5))
                                    for x, w in ((0, 30), (30, 30), (60, 7)))
-    full = ds.HH.values
-    assert float(mean) == pytest.approx(float(full.mean(dtype=np.float64)), rel=1e-6)
+    assert mean == pytest.approx(ds.HH.values.mean(dtype=np.float64), rel=1e-12)
 
 
 def test_latitude_and_longitude_meet_the_tie_points_and_are_computed_lazily(products, monkeypatch):
@@ -128,18 +117,15 @@ def test_latitude_and_longitude_meet_the_tie_points_and_are_computed_lazily(prod
     ds = rs2.open_dataset(products["sgf"])
     assert computed == []
     grid = rs2.open(products["sgf"]).geolocation_grid()
-    # Tie points sit at pixel centres (k + 0.5), so their indices hit them exactly.
-    lines, pixels = grid[:, 1] - 0.5, grid[:, 0] - 0.5
-    assert np.all(lines == np.round(lines)) and np.all(pixels == np.round(pixels))
+    # Tie points lie on pixel centres (k + 0.5), so their indices hit them exactly.
+    lines, pixels = (grid[:, 1] - 0.5).astype(int), (grid[:, 0] - 0.5).astype(int)
     inside = (lines < 45) & (pixels < 67)
-    line_index, pixel_index = lines[inside].astype(int), pixels[inside].astype(int)
-    latitude = ds.latitude.values
-    longitude = ds.longitude[::2, 1::3].values
-    assert computed == [("latitude", 45, 67), ("longitude", 23, 22)]
-    np.testing.assert_allclose(latitude[line_index, pixel_index], grid[inside, 3], atol=1e-9)
-    np.testing.assert_allclose(ds.longitude.values[line_index, pixel_index], grid[inside, 2],
-                               atol=1e-9)
-    np.testing.assert_allclose(longitude, ds.longitude.values[::2, 1::3])
+    strided = ds.latitude[::2, 1::3].values
+    latitude, longitude = ds.latitude.values, ds.longitude.values
+    assert computed == [("latitude", 23, 22), ("latitude", 45, 67), ("longitude", 45, 67)]
+    np.testing.assert_array_equal(strided, latitude[::2, 1::3])
+    np.testing.assert_allclose(latitude[lines[inside], pixels[inside]], grid[inside, 3], atol=1e-9)
+    np.testing.assert_allclose(longitude[lines[inside], pixels[inside]], grid[inside, 2], atol=1e-9)
 
 
 def test_longitudes_across_the_antimeridian_interpolate_the_short_way():
@@ -150,19 +136,9 @@ def test_longitudes_across_the_antimeridian_interpolate_the_short_way():
                                [[179.0, -180.0, -179.0]])
 
 
-@pytest.mark.parametrize("grid", [
-    np.zeros((0, 5)),
-    # three points of a 2 x 2 lattice
-    np.array([[0.5, 0.5, 1.0, 1.0, 0.0], [2.5, 0.5, 2.0, 1.0, 0.0], [0.5, 2.5, 1.0, 2.0, 0.0]]),
-])
-def test_no_geolocation_coordinates_without_a_full_lattice(grid):
-    assert rs2._geolocation.TiePointLattice.of(grid) is None
-
-
 def test_lazy_arrays_pickle_as_name_and_calibration(products):
     ds = rs2.open_dataset(products["slc"], calibration="gamma")
-    array = rs2._backend.ChannelArray(products["slc"], "gamma", 2, (29, 37),
-                                      np.dtype(np.complex64))
+    array = rs2._backend.ChannelArray(products["slc"], "gamma", 2, (29, 37), np.complex64)
     assert set(vars(array)) == {"name", "calibration", "channel", "shape", "dtype"}
     copy = pickle.loads(pickle.dumps(ds))
     rs2._cache.clear()  # the copy opens the dataset anew

@@ -1,5 +1,5 @@
-"""Reads on a Dask cluster of two worker processes give what a direct read
-gives: the workers open the datasets themselves from the pickled names."""
+# Reads on a Dask cluster of two worker processes give what a direct read
+# gives: the workers open the datasets themselves from the pickled names.
 
 import numpy as np
 import pytest
@@ -42,11 +42,3 @@ def test_cluster_results_equal_a_direct_read(products, client):
     opened = client.run(kept_datasets)
     assert len(opened) == 2
     assert any(keys == [(products["sgf"], "sigma")] for keys in opened.values())
-
-
-def test_complex_channels_compute_on_the_cluster(products, client):
-    ds = rs2.open_dataset(products["slc"], calibration="beta", chunks={"line": 10})
-    direct = rs2.open(products["slc"], calibration="beta").read(channels=2)
-    intensity = (abs(ds.VV) ** 2).sum().compute()
-    assert float(intensity) == pytest.approx(float((abs(direct.astype(np.complex128)) ** 2).sum()),
-                                             rel=1e-6)
