@@ -24,6 +24,8 @@ PYBIND11_MODULE(_rs2, module) {
         try {
             if (thrown)
                 std::rethrow_exception(thrown);
+        } catch (const py::builtin_exception &) {
+            throw; // ValueError and its kind keep their Python type
         } catch (const std::runtime_error &failure) {
             error(failure.what());
         }

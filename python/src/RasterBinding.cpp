@@ -32,6 +32,19 @@ struct RasterFacts {
     std::string unappliedCalibration; // why a chosen calibration is not applied
 };
 
+RasterFacts AskFacts(const host::Raster &raster) {
+    RasterFacts facts;
+    facts.name = ValidUtf8(raster.Name());
+    facts.width = raster.Width();
+    facts.height = raster.Height();
+    const std::string bitsPerSample = MetadataValue(raster, "bitsPerSample");
+    for (int32_t channel = 1; channel <= raster.ChannelCount(); ++channel)
+        facts.storedTypes.push_back(
+            StoredType(raster.ChannelType(channel), bitsPerSample));
+    facts.unappliedCalibration = UnappliedCalibration(raster);
+    return facts;
+}
+
 // An open dataset whose calls, closing included, hold the host lock.
 class LockedRaster {
   public:
@@ -58,15 +71,12 @@ LockedRaster::LockedRaster(const std::string &name) {
         ForgetOpenWarnings(); // the calibration check reads the open's log
         RequireExistingFile(name);
         raster.emplace(host::OpenRaster(name));
-        facts.name = ValidUtf8(raster->Name());
-        facts.width = raster->Width();
-        facts.height = raster->Height();
-        const std::string bitsPerSample =
-            MetadataValue(*raster, "bitsPerSample");
-        for (int32_t channel = 1; channel <= raster->ChannelCount(); ++channel)
-            facts.storedTypes.push_back(
-                StoredType(raster->ChannelType(channel), bitsPerSample));
-        facts.unappliedCalibration = UnappliedCalibration(*raster);
+        try {
+            facts = AskFacts(*raster);
+        } catch (...) {
+            raster.reset(); // closed under the lock, as in the destructor
+            throw;
+        }
     });
 }
 
