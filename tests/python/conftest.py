@@ -17,6 +17,8 @@ REAL_PRODUCT = os.environ.get("RS2_REAL_PRODUCT", "")
 SAMPLES = {
     "sgf": ["--type", "SGF", "--pols", "HH,HV", "--size", "67x45"],
     "slc": ["--type", "SLC", "--pols", "HH,VV", "--size", "37x29", "--seed", "3"],
+    # over 1 MiB of int32 words: raw reads narrow it strip by strip
+    "wide": ["--type", "SGF", "--size", "700x450", "--seed", "5"],
 }
 
 

@@ -23,6 +23,8 @@ READS = [
     ("sgf", None, None, None, [1, 2], np.uint16),
     ("sgf", None, (5, 7, 20, 11), (7, 4), [2], np.uint16),
     ("sgf", "sigma", None, None, [1, 2], np.float32),
+    ("wide", None, None, None, [1], np.uint16),
+    ("wide", None, (1, 2, 690, 440), (345, 220), [1], np.uint16),
     ("sgf", "gamma", (3, 1, 60, 40), (13, 9), [1], np.float32),
     ("slc", None, None, None, [1, 2], np.complex64),
     ("slc", None, (2, 3, 30, 20), (6, 5), [2], np.complex64),
