@@ -31,36 +31,41 @@ struct FreeDeleter {
     void operator()(void *memory) const { std::free(memory); }
 };
 
-// A buffer of count samples, freed with the returned owner.
-template <typename Sample>
-std::unique_ptr<Sample[], FreeDeleter> LargeBuffer(size_t count) {
-    const size_t bytes =
-        (count * sizeof(Sample) + kHugePage - 1) / kHugePage * kHugePage;
+// An uninitialised buffer of bytes in transparent huge pages, freed by its
+// owner.
+std::unique_ptr<void, FreeDeleter> LargeBuffer(size_t bytes) {
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void *memory = std::aligned_alloc(kHugePage, bytes);
     if (memory == nullptr)
         throw std::bad_alloc();
     madvise(memory, bytes, MADV_HUGEPAGE);
-    return std::unique_ptr<Sample[], FreeDeleter>(
-        static_cast<Sample *>(memory));
+    return std::unique_ptr<void, FreeDeleter>(memory);
 }
 
+// Opens the dataset, reads the channel and closes the dataset, as
+// rs2.open(name).read(channels=channel) does; the buffer is freed once the
+// clock has stopped, as the Python side drops its array after the call.
 double SecondsToRead(const std::string &name, int32_t channel) {
     const auto start = std::chrono::steady_clock::now();
-    const host::Raster raster = host::OpenRaster(name);
-    const host::Window whole{0, 0, raster.Width(), raster.Height()};
-    const int32_t type = raster.ChannelType(channel);
-    size_t count = 0;
-    if (type == kChanFloat32 || type == kChanComplexFloat32) {
-        count = raster.ReadReal32(whole, whole.width, whole.height, {channel})
-                    .size();
-    } else {
-        count = raster.ReadInt32(whole, whole.width, whole.height, {channel})
-                    .size();
+    std::unique_ptr<void, FreeDeleter> buffer;
+    {
+        const host::Raster raster = host::OpenRaster(name);
+        const host::Window whole{0, 0, raster.Width(), raster.Height()};
+        const int32_t type = raster.ChannelType(channel);
+        const size_t count = static_cast<size_t>(whole.width) * whole.height *
+                             (type == kChanComplexFloat32 ? 2 : 1);
+        if (type == kChanFloat32 || type == kChanComplexFloat32) {
+            buffer = LargeBuffer(count * sizeof(float));
+            raster.ReadReal32Into(whole, whole.width, whole.height, {channel},
+                                  static_cast<float *>(buffer.get()), count);
+        } else {
+            buffer = LargeBuffer(count * sizeof(int32_t));
+            raster.ReadInt32Into(whole, whole.width, whole.height, {channel},
+                                 static_cast<int32_t *>(buffer.get()), count);
+        }
     }
     const std::chrono::duration<double> elapsed =
         std::chrono::steady_clock::now() - start;
-    if (count == 0)
-        std::exit(1);
     return elapsed.count();
 }
 
