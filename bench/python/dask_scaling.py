@@ -1,8 +1,9 @@
 """Mean Sigma Nought of both channels of a dual-polarization product on a
 Dask LocalCluster of 1 and then 2 worker processes (one thread each): the
-scaling of the rs2 xarray backend across processes. Each cluster first runs
-the computation once to start its workers and open the dataset in them, then
-times REPETITIONS runs; prints the median seconds of each and their ratio.
+scaling of the rs2 xarray backend across processes. The lazy dataset and its
+task graph are built once; each cluster first computes it once to start its
+workers and open the dataset in them, then times REPETITIONS computations;
+prints the median seconds of each and their ratio.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python/dask_scaling.py NAME [REPETITIONS] [LINES]
 
@@ -25,14 +26,14 @@ def mean_sigma_nought(name, lines):
     return [ds[channel].data.mean(dtype="float64") for channel in ds.data_vars]
 
 
-def median_seconds(workers, name, lines, repetitions):
+def median_seconds(workers, lazy_means, repetitions):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster):
-        means = dask.compute(*mean_sigma_nought(name, lines))
+        means = dask.compute(*lazy_means)
         seconds = []
         for _ in range(repetitions):
             start = time.perf_counter()
-            dask.compute(*mean_sigma_nought(name, lines))
+            dask.compute(*lazy_means)
             seconds.append(time.perf_counter() - start)
     return statistics.median(seconds), means
 
@@ -41,8 +42,9 @@ def main():
     name = sys.argv[1]
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     lines = int(sys.argv[3]) if len(sys.argv) > 3 else 500
-    one, means_one = median_seconds(1, name, lines, repetitions)
-    two, means_two = median_seconds(2, name, lines, repetitions)
+    lazy_means = mean_sigma_nought(name, lines)
+    one, means_one = median_seconds(1, lazy_means, repetitions)
+    two, means_two = median_seconds(2, lazy_means, repetitions)
     assert means_one == means_two, (means_one, means_two)
     print(f"chunks: {lines} lines x whole width; means {[float(m) for m in means_one]}")
     print(f"1 worker process {one:.3f} s; 2 worker processes {two:.3f} s; "
