@@ -15,7 +15,6 @@ import statistics
 import sys
 import time
 
-import dask
 from dask.distributed import Client, LocalCluster
 
 import rs2
@@ -26,15 +25,29 @@ def mean_sigma_nought(name, lines):
     return [ds[channel].data.mean(dtype="float64") for channel in ds.data_vars]
 
 
+def scheduler_tasks(dask_scheduler):
+    return len(dask_scheduler.tasks)
+
+
+def seconds_to_compute(client, lazy_means):
+    """One computation from a cluster that holds no result: the scheduler
+    keeps the results of a graph until it has forgotten them, and would
+    answer the same graph from memory."""
+    while client.run_on_scheduler(scheduler_tasks):
+        time.sleep(0.01)
+    start = time.perf_counter()
+    futures = client.compute(lazy_means)
+    means = client.gather(futures)
+    seconds = time.perf_counter() - start
+    del futures
+    return seconds, means
+
+
 def median_seconds(workers, lazy_means, repetitions):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster):
-        means = dask.compute(*lazy_means)
-        seconds = []
-        for _ in range(repetitions):
-            start = time.perf_counter()
-            dask.compute(*lazy_means)
-            seconds.append(time.perf_counter() - start)
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        _, means = seconds_to_compute(client, lazy_means)
+        seconds = [seconds_to_compute(client, lazy_means)[0] for _ in range(repetitions)]
     return statistics.median(seconds), means
 
 
