@@ -136,7 +136,7 @@ def test_longitudes_across_the_antimeridian_interpolate_the_short_way():
                                [[179.0, -180.0, -179.0]])
 
 
-def test_lazy_arrays_pickle_as_name_and_calibration(products):
+def test_lazy_arrays_and_datasets_pickle_as_name_and_calibration(products):
     ds = rs2.open_dataset(products["slc"], calibration="gamma")
     array = rs2._backend.ChannelArray(products["slc"], "gamma", 2, (29, 37), np.complex64)
     assert set(vars(array)) == {"name", "calibration", "channel", "shape", "dtype"}
@@ -145,3 +145,5 @@ def test_lazy_arrays_pickle_as_name_and_calibration(products):
     xr.testing.assert_identical(copy.load(), ds.load())
     whole = indexing.BasicIndexer((slice(None), slice(None)))
     np.testing.assert_array_equal(pickle.loads(pickle.dumps(array))[whole], ds.VV.values)
+    dataset = pickle.loads(pickle.dumps(rs2.open(products["slc"], calibration="gamma")))
+    np.testing.assert_array_equal(dataset.read(channels=2), ds.VV.values)

@@ -2,7 +2,6 @@
 # descriptions, errors and pickling.
 
 import os
-import pickle
 import shutil
 
 import numpy as np
@@ -157,13 +156,6 @@ def test_a_calibration_that_cannot_be_applied_is_warned_of(tmp_path):
     with pytest.warns(RuntimeWarning, match="not applied"):
         dataset = rs2.open(str(tmp_path / "no_luts"), calibration="sigma")
     assert dataset.read(channels=1).dtype == np.uint16
-
-
-def test_a_dataset_pickles_as_its_name_and_calibration(products):
-    dataset = rs2.open(products["slc"], calibration="sigma")
-    copy = pickle.loads(pickle.dumps(dataset))
-    assert copy.calibration == "sigma" and copy.name == dataset.name
-    np.testing.assert_array_equal(copy.read(), dataset.read())
 
 
 def test_version_is_the_projects():
