@@ -8,7 +8,7 @@ prints the median seconds of each and their ratio.
     PYTHONPATH=build/python /usr/bin/python3 bench/python/dask_scaling.py NAME [REPETITIONS] [LINES]
 
 LINES is the chunk height (chunks span whole lines, which the driver reads
-from the image's strips without waste); default 500.
+from the image's strips without waste); default 2000.
 """
 
 import statistics
@@ -54,7 +54,7 @@ def median_seconds(workers, lazy_means, repetitions):
 def main():
     name = sys.argv[1]
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    lines = int(sys.argv[3]) if len(sys.argv) > 3 else 500
+    lines = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     lazy_means = mean_sigma_nought(name, lines)
     one, means_one = median_seconds(1, lazy_means, repetitions)
     two, means_two = median_seconds(2, lazy_means, repetitions)
