@@ -51,13 +51,13 @@ void ReadIntegerPlane(const host::Raster &raster, const host::Window &window,
         std::vector<int32_t> strip(Elements(bufferWidth, stripRows));
         for (int32_t row = 0; row < bufferHeight; row += stripRows) {
             const int32_t rows = std::min(stripRows, bufferHeight - row);
-            const host::Window part =
+            const host::Window piece =
                 stripRows == bufferHeight
                     ? window
                     : host::Window{window.x, window.y + row, window.width,
                                    rows};
             const size_t count = Elements(bufferWidth, rows);
-            raster.ReadInt32Into(part, bufferWidth, rows, {channel},
+            raster.ReadInt32Into(piece, bufferWidth, rows, {channel},
                                  strip.data(), count);
             std::transform(
                 strip.begin(), strip.begin() + count,
