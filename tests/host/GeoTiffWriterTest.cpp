@@ -281,6 +281,9 @@ TEST(GeoTiffWriter, writes_utm_and_geographic_georeferencing_as_pixel_is_area) {
         // A north-up grid in the south: scale and one tie point.
         {{"UTM 33 H D000", true, northUp, {}, {}},
          ModelTypeProjected, 32733, -1, {}, {10.0, 10.0, 0.0}, {0, 0, 0, 300000.0, 7000000.0, 0}},
+        // Band N, the first north of the equator, is in the north.
+        {{"UTM 31 N D000", true, northUp, {}, {}},
+         ModelTypeProjected, 32631, -1, {}, {10.0, 10.0, 0.0}, {0, 0, 0, 300000.0, 7000000.0, 0}},
         // Tie points alone, in WGS 84 longitude and latitude.
         {{"LONG D000", false, {}, {tie}, {}},
          ModelTypeGeographic, -1, GCS_WGS_84, {}, {}, {0.5, 0.5, 0, -123.25, 49.5, 12.0}},
