@@ -81,6 +81,8 @@ TEST(JsonText, bytes_outside_utf8_become_their_latin1_characters) {
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"}, // surrogate
         {"\xE2\x82", "\xC3\xA2\xC2\x82"},             // cut short
         {"\xFF", "\xC3\xBF"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}, // U+10FFFF, the last
+        {"\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"}, // beyond
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ValidUtf8(c.text), c.expected) << c.text;
