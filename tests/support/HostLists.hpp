@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/StringLists.hpp"
+#include "host/HostMemory.hpp"
 
 #include <optional>
 #include <string>
@@ -14,6 +14,11 @@ inline std::vector<std::string> ListTexts(char *const *list) {
     for (; list != nullptr && *list != nullptr; ++list)
         texts.emplace_back(*list);
     return texts;
+}
+
+/// The texts of a list handed to the test, which destroys it.
+inline std::vector<std::string> TakenListTexts(char **list) {
+    return ListTexts(host::HostList(list).get());
 }
 
 /// The value of the first entry of key in a host list, or nothing.

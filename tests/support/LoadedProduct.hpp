@@ -2,8 +2,7 @@
 
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/ProductReader.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tools/generator/ProductGenerator.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 
 #include <functional>
 #include <memory>
@@ -14,21 +13,19 @@ namespace rs2test {
 /// operation loads it with the calibration choice given. `alter` may change
 /// the folder's files before loading. The reader is declared before the
 /// model, which borrows from it, so that it outlives the model.
-struct LoadedProduct {
+struct LoadedProduct : GeneratedFolder {
     using Alteration = std::function<void(const rs2gen::GeneratedProduct &)>;
 
     explicit LoadedProduct(const rs2gen::ProductOptions &options,
                            const char *calibration = "",
                            const Alteration &alter = {})
-        : product(rs2gen::GenerateProduct(folder.Path(), options)) {
+        : GeneratedFolder(options) {
         if (alter)
             alter(product);
         model.reset(
             LoadProduct(reader, product.productXml.c_str(), calibration));
     }
 
-    TempDir folder;
-    rs2gen::GeneratedProduct product;
     ProductReader reader;
     std::unique_ptr<ZirOdi2CalibImage> model;
 };

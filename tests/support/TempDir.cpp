@@ -1,5 +1,7 @@
 #include "tests/support/TempDir.hpp"
 
+#include "tests/support/TestFiles.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -24,6 +26,11 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string &name) const {
     return path + "/" + name;
+}
+
+std::string TempDir::Write(const std::string &name,
+                           const std::string &text) const {
+    return WriteFile(File(name), text);
 }
 
 } // namespace rs2test

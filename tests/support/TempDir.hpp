@@ -16,6 +16,9 @@ class TempDir {
     const std::string &Path() const { return path; }
     /// Path of a file inside the folder.
     std::string File(const std::string &name) const;
+    /// Writes text byte for byte to the file name of the folder, replacing
+    /// what was there; gives its path.
+    std::string Write(const std::string &name, const std::string &text) const;
 
   private:
     std::string path;

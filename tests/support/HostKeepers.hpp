@@ -1,0 +1,35 @@
+#pragma once
+
+#include "host/HostMemory.hpp"
+#include "host/ModelSegments.hpp"
+#include "host/RasterServices.hpp"
+
+#include <memory>
+
+// One owner for each C object the host hands a test, so that a failed
+// ASSERT leaks nothing. Host texts, allocations and string lists have their
+// owners in host/HostMemory.hpp.
+
+namespace rs2test {
+
+struct ImageCloser {
+    void operator()(FILE *image) const { VXBClose(image); }
+};
+/// An image handle of VXBOpen.
+using ImageKeeper = std::unique_ptr<FILE, ImageCloser>;
+
+struct RecordDeleter {
+    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
+};
+/// A rational-function record of RFAllocate or VXBBinaryToRFInfo.
+using RecordKeeper = std::unique_ptr<RFInfo_t, RecordDeleter>;
+
+struct EphemerisDeleter {
+    void operator()(EphemerisSeg_t *record) const {
+        VXBSatEphemerisFree(record);
+    }
+};
+/// An orbit record the host allocated.
+using EphemerisKeeper = std::unique_ptr<EphemerisSeg_t, EphemerisDeleter>;
+
+} // namespace rs2test
