@@ -39,8 +39,13 @@ std::string DescriptionNaming(
     return xml + "</imageAttributes></product>\n";
 }
 
-std::vector<std::string> Entries(char **list) {
-    return rs2test::ListTexts(host::HostList(list).get());
+using rs2test::TakenListTexts;
+
+std::vector<float> Values(const LookupTable &table) {
+    std::vector<float> values;
+    for (std::size_t i = 0; i < table.Size(); ++i)
+        values.push_back(table.Get(i));
+    return values;
 }
 
 // A model whose product directory is the folder of productXml, as loading
@@ -94,9 +99,7 @@ TEST(CalibrationTables, look_up_table_file_packs_the_numbers_it_can_read) {
             ReadLookupTableFile(dir.File("lut.xml").c_str());
         ASSERT_NE(table, nullptr) << c.file;
         EXPECT_EQ(table->Offset(), c.offset) << c.file;
-        ASSERT_EQ(table->Size(), c.values.size()) << c.file;
-        for (size_t i = 0; i < c.values.size(); ++i)
-            EXPECT_EQ(table->Get(i), c.values[i]) << c.file << " entry " << i;
+        EXPECT_EQ(Values(*table), c.values) << c.file;
     }
 }
 
@@ -149,9 +152,7 @@ TEST(CalibrationTables, option_selects_table_of_its_kind) {
         const auto gains = rs2gen::LookupTableGains(options, c.kind);
         const LookupTable &table = model->CalibrationTable();
         EXPECT_EQ(table.Offset(), rs2gen::LookupTableOffset(options, c.kind));
-        ASSERT_EQ(table.Size(), gains.size()) << c.kind;
-        for (size_t i = 0; i < gains.size(); ++i)
-            EXPECT_EQ(table.Get(i), gains[i]) << c.kind << " column " << i;
+        EXPECT_EQ(Values(table), gains) << c.kind;
     }
 }
 
@@ -277,9 +278,9 @@ TEST(CalibrationTables,
         std::vector<std::string> expected;
         for (const std::string &kind : c.kinds)
             expected.push_back(":Calibration Type:" + kind);
-        EXPECT_EQ(
-            Entries(ListCalibrationTypes(dir.File("product.xml").c_str())),
-            expected)
+        EXPECT_EQ(TakenListTexts(
+                      ListCalibrationTypes(dir.File("product.xml").c_str())),
+                  expected)
             << c.what;
     }
     // No document, no list.
@@ -316,6 +317,44 @@ TEST(CalibrationTables, table_shorter_than_the_image_is_not_applied) {
                   "The LUT file " + dir.File("lutSigma.xml") +
                   " has 19 gains for 20 columns.\n"
                   "The image will be loaded without calibration"});
+}
+
+// A load parses each table file once, though calibration and incidence
+// angles may both ask for it.
+std::string TableFile(const std::string &gains) {
+    return "<lut><offset>0.5</offset><gains>" + gains + "</gains></lut>\n";
+}
+
+TEST(LookupTableFiles, a_file_is_parsed_once_per_load) {
+    rs2test::TempDir dir;
+    const std::string path =
+        WriteFile(dir.File("lutSigma.xml"), TableFile("1 2 3"));
+    LookupTableFiles files;
+    const LookupTable *first = files.Read(path.c_str());
+    ASSERT_NE(first, nullptr);
+    // A second request is served from the first reading, even after the file
+    // changed.
+    WriteFile(path, TableFile("4 5"));
+    EXPECT_EQ(files.Read(path.c_str()), first);
+    EXPECT_EQ(Values(*first), (std::vector<float>{1, 2, 3}));
+    // Another set of files reads the file anew.
+    LookupTableFiles later;
+    const LookupTable *again = later.Read(path.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Values(*again), (std::vector<float>{4, 5}));
+}
+
+TEST(LookupTableFiles, a_file_without_a_table_gives_none_each_time) {
+    rs2test::TempDir dir;
+    LookupTableFiles files;
+    EXPECT_EQ(files.Read(nullptr), nullptr);
+    const std::string absent = dir.File("absent.xml");
+    EXPECT_EQ(files.Read(absent.c_str()), nullptr);
+    EXPECT_EQ(files.Read(absent.c_str()), nullptr);
+    // Cut short before the gains.
+    const std::string broken =
+        WriteFile(dir.File("broken.xml"), "<lut><offset>1</offset><ga");
+    EXPECT_EQ(files.Read(broken.c_str()), nullptr);
 }
 
 } // namespace

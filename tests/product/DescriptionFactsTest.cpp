@@ -1,8 +1,9 @@
 #include "product/DescriptionFacts.hpp"
 #include "driver/FileInventory.hpp"
+#include "host/HostMemory.hpp"
 #include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
 #include "product/CalibrationTables.hpp"
+#include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,7 @@
 
 namespace {
 
-struct ListDeleter {
-    void operator()(char **list) const { DestroyStringList(list); }
-};
-
-std::vector<std::string> Texts(char **list) {
-    std::unique_ptr<char *, ListDeleter> keeper(list);
-    std::vector<std::string> texts;
-    for (char **entry = list; entry && *entry; ++entry)
-        texts.emplace_back(*entry);
-    return texts;
-}
+using rs2test::TakenListTexts;
 
 std::string Description(const std::vector<std::string> &images,
                         const std::vector<std::string> &tables) {
@@ -49,18 +40,18 @@ TEST(DescriptionFacts, serve_the_lists_until_the_description_changes) {
     // Kept facts that differ from the file show which source answered.
     RememberDescriptionFacts(path.c_str(), {{"kept.tif"}, {"Kept", "None"}});
     FILE *handle = fpAlloc(path.c_str(), 192, nullptr);
-    EXPECT_EQ(Texts(ListImageFiles(handle)),
+    EXPECT_EQ(TakenListTexts(ListImageFiles(handle)),
               std::vector<std::string>{folder.Path() + "///kept.tif"});
-    EXPECT_EQ(Texts(ListCalibrationTypes(path.c_str())),
+    EXPECT_EQ(TakenListTexts(ListCalibrationTypes(path.c_str())),
               (std::vector<std::string>{":Calibration Type:Kept",
                                         ":Calibration Type:None"}));
 
     std::ofstream(path) << Description({"b.tif", "c.tif"},
                                        {"Gamma", "Sigma Nought"});
-    EXPECT_EQ(Texts(ListImageFiles(handle)),
+    EXPECT_EQ(TakenListTexts(ListImageFiles(handle)),
               (std::vector<std::string>{folder.Path() + "///b.tif",
                                         folder.Path() + "///c.tif"}));
-    EXPECT_EQ(Texts(ListCalibrationTypes(path.c_str())),
+    EXPECT_EQ(TakenListTexts(ListCalibrationTypes(path.c_str())),
               (std::vector<std::string>{":Calibration Type:Sigma Nought",
                                         ":Calibration Type:Gamma",
                                         ":Calibration Type:None"}));

@@ -2,7 +2,6 @@
 
 #include "host/HostMemory.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +16,11 @@ namespace {
 
 using host::HostText;
 
-std::string WriteFile(const rs2test::TempDir &dir, const std::string &name,
-                      const std::string &text) {
-    return rs2test::WriteFile(dir.File(name), text);
-}
-
 // A parse of XML text written to a temporary file.
 class ParsedText {
   public:
     explicit ParsedText(const std::string &text)
-        : parse(WriteFile(dir, "document.xml", text).c_str()) {}
+        : parse(dir.Write("document.xml", text).c_str()) {}
     const xercesc::DOMDocument *Document() const { return parse.Document(); }
 
   private:
@@ -174,7 +168,7 @@ TEST(ElementsByTag, lists_what_the_dom_lists_in_document_order) {
 
 TEST(ElementsByTag, serve_documents_of_other_parsers_alike) {
     rs2test::TempDir dir;
-    std::string path = WriteFile(dir, "product.xml", kProduct);
+    std::string path = dir.Write("product.xml", kProduct);
     ASSERT_EQ(ORV_XMLUtil::Initialize(), 1);
     {
         // A document that no DocumentParse made, so it carries no index.
@@ -221,7 +215,7 @@ TEST(SplitTokens, keeps_every_empty_token) {
 
 TEST(DocumentParse, balances_the_platform_on_every_way_out) {
     rs2test::TempDir dir;
-    std::string good = WriteFile(dir, "good.xml", "<a><b>text</b></a>");
+    std::string good = dir.Write("good.xml", "<a><b>text</b></a>");
     std::string missing = dir.File("missing.xml");
     const int start = ORV_XMLUtil::InitializeCount();
     {
@@ -263,7 +257,7 @@ TEST(DocumentParse, balances_the_platform_on_every_way_out) {
 TEST(DocumentParse, uses_what_the_parser_built_despite_errors) {
     rs2test::TempDir dir;
     // Ends before its root element is closed.
-    std::string truncated = WriteFile(dir, "truncated.xml", "<a><b>x</b>");
+    std::string truncated = dir.Write("truncated.xml", "<a><b>x</b>");
     DocumentParse parse(truncated.c_str());
     ASSERT_NE(parse.Document(), nullptr);
     EXPECT_EQ(OrNull(ElementText(parse.Document(), "b")), "x");

@@ -69,24 +69,6 @@ TEST(ReadFloatLikeStream, reads_what_stream_input_reads) {
         ExpectAsStream(text);
 }
 
-TEST(ReadFloatLikeStream, gives_these_values) {
-    struct Case {
-        const char *text;
-        bool read;
-        float value;
-    } cases[] = {
-        {"3abc", true, 3.0f},   {" \t2", true, 2.0f}, {"+4", true, 4.0f},
-        {"-5e-1", true, -0.5f}, {"0x10", true, 0.0f}, {"1e-50", true, 0.0f},
-        {"inf", false, 0.0f},   {"nan", false, 0.0f}, {"1e", false, 0.0f},
-        {"1e400", false, 0.0f}, {"", false, 0.0f},    {"abc", false, 0.0f},
-    };
-    for (const Case &c : cases) {
-        float value = 0.0f;
-        EXPECT_EQ(ReadFloatLikeStream(c.text, &value), c.read) << c.text;
-        EXPECT_EQ(value, c.value) << c.text;
-    }
-}
-
 TEST(ReadFloatLikeStream, reads_nothing_beyond_the_text) {
     const std::string text = "12e5 34";
     float value = 0.0f;

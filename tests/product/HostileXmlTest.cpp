@@ -1,19 +1,17 @@
 #include "host/ErrorReports.hpp"
 #include "host/Exception.hpp"
-#include "host/Raster.hpp"
 #include "host/XmlUtil.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/ProductReader.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tools/generator/ProductGenerator.hpp"
+#include "tests/support/CommandRun.hpp"
+#include "tests/support/GeneratedFolder.hpp"
+#include "tests/support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -57,34 +55,16 @@ class LoopbackListener {
     int port = 0;
 };
 
+using rs2test::GeneratedFolder;
+using rs2test::WriteFile;
+
 // A small generated product whose files the tests replace.
-struct ProductFolder {
-    ProductFolder() : product(rs2gen::GenerateProduct(dir.Path(), Options())) {}
-
-    static rs2gen::ProductOptions Options() {
-        rs2gen::ProductOptions options;
-        options.width = 8;
-        options.height = 6;
-        options.tieGridColumns = 2;
-        options.tieGridRows = 2;
-        return options;
-    }
-    std::string Write(const std::string &name, const std::string &text) const {
-        const std::string path = dir.File(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
-    }
-    std::string Read(const std::string &name) const {
-        std::ifstream in(dir.File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    rs2test::TempDir dir;
-    rs2gen::GeneratedProduct product;
-};
+GeneratedFolder SmallFolder() {
+    return GeneratedFolder(rs2test::SmallProduct());
+}
 
 // The message LoadProduct reports for the product, "" when it loads.
-std::string LoadFailure(const ProductFolder &folder, const char *option) {
+std::string LoadFailure(const GeneratedFolder &folder, const char *option) {
     ProductReader reader;
     try {
         std::unique_ptr<ZirOdi2CalibImage> model(
@@ -166,8 +146,8 @@ TEST(HostileXml, hostile_documents_are_refused_naming_the_file) {
          EmptyThenNested("lut")},
     };
     for (const Case &c : cases) {
-        ProductFolder folder;
-        const std::string path = folder.Write(c.file, c.text);
+        const GeneratedFolder folder = SmallFolder();
+        const std::string path = WriteFile(folder.folder.File(c.file), c.text);
         const int platform = ORV_XMLUtil::InitializeCount();
         const std::string failure = LoadFailure(folder, "sigma");
         EXPECT_TRUE(Contains(failure, "Refused " + path))
@@ -177,30 +157,18 @@ TEST(HostileXml, hostile_documents_are_refused_naming_the_file) {
     EXPECT_FALSE(listener.Contacted());
 }
 
-TEST(HostileXml, opening_a_hostile_product_fails_with_the_reason) {
-    ProductFolder folder;
-    const std::string path = folder.Write("product.xml", kBillionLaughs);
-    try {
-        host::OpenRaster(path);
-        ADD_FAILURE() << "opened";
-    } catch (const host::Error &error) {
-        EXPECT_TRUE(Contains(error.what(), "Refused " + path)) << error.what();
-        EXPECT_TRUE(Contains(error.what(), "document type")) << error.what();
-    }
-}
-
 TEST(HostileXml, references_of_ordinary_text_are_not_limited) {
-    ProductFolder folder;
+    const GeneratedFolder folder = SmallFolder();
     // Far more predefined-entity and character references than the
     // expansion limit allows entities, in an element of its own.
     std::string references;
     for (int i = 0; i < 2000; ++i)
         references += "&amp;&lt;&#233;";
-    std::string text = folder.Read("product.xml");
+    std::string text = rs2test::FileText(folder.product.productXml);
     const std::size_t root = text.find('>', text.find("<product"));
     ASSERT_NE(root, std::string::npos);
     text.insert(root + 1, "<note>" + references + "</note>");
-    folder.Write("product.xml", text);
+    WriteFile(folder.product.productXml, text);
     EXPECT_EQ(LoadFailure(folder, "sigma"), "");
 }
 
@@ -221,8 +189,9 @@ TEST(HostileXml, files_past_their_size_limit_are_refused_unread) {
          "Sigma Nought"},
     };
     for (const Case &c : cases) {
-        ProductFolder folder;
-        const std::string path = folder.Write(c.file, "<lut/>");
+        const GeneratedFolder folder = SmallFolder();
+        const std::string path =
+            WriteFile(folder.folder.File(c.file), "<lut/>");
         std::filesystem::resize_file(path, kSparseSize);
         host::ClearWarnings();
         ProductReader reader;

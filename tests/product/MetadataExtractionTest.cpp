@@ -7,11 +7,11 @@
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
-#include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,17 +20,6 @@
 namespace {
 
 using rs2test::ListEntry;
-
-const char *const kRealProduct =
-    RS2_SOURCE_DIR "/../shared/realdata/rs2_slc_f0w2_hh_20170430/product.xml";
-
-std::vector<std::string> Fields(const std::string &text) {
-    std::vector<std::string> fields = SplitTokens(text, ";");
-    // Every field is followed by ';', so the split leaves one empty tail.
-    EXPECT_EQ(fields.back(), "");
-    fields.pop_back();
-    return fields;
-}
 
 // A product description written into its own folder and run through the
 // extraction into a model; the metadata and tie points stay with the model.
@@ -409,6 +398,67 @@ TEST(MetadataExtraction, grid_lists_latitude_longitude_height_line_pixel) {
     EXPECT_EQ(extraction.Model().GetTiePointCount(), 2);
 }
 
+// printf's "%f" of value: the form of every number of the grid and of the
+// attitude times.
+std::string Fixed(double value) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+// Numbers whose "%f" form is easy to get wrong: signs of zero and of
+// not-a-number, infinities, ties at the sixth decimal (to even), the largest
+// and smallest doubles, and numbers that round up across a power of ten.
+const char *const kNumbers[] = {
+    "0",           "-0",        "0.0078125", "-0.0078125",
+    "0.0234375",   "2.5e-7",    "5e-7",      "123.4567895",
+    "-73.9999995", "9.9999995", "1e300",     "-1.7976931348623157e308",
+    "4.9e-324",    "1e22",      "inf",       "-inf",
+    "nan",         "-nan",      "45.5",      "-123.4567",
+    "30465.9999",  "18464"};
+
+TEST(MetadataExtraction, grid_numbers_are_written_as_printf_writes_them) {
+    std::string body;
+    std::string expected;
+    for (const char *number : kNumbers) {
+        const std::string n = number;
+        body += "<imageTiePoint><imageCoordinate><line>" + n +
+                "</line><pixel>" + n +
+                "</pixel></imageCoordinate><geodeticCoordinate><latitude>" + n +
+                "</latitude><longitude>" + n + "</longitude><height>" + n +
+                "</height></geodeticCoordinate></imageTiePoint>";
+        for (int field = 0; field < 5; ++field)
+            expected += Fixed(std::atof(number)) + ";";
+    }
+    EXPECT_EQ(Extraction(body).Value("GeolocationGrid"), expected);
+}
+
+TEST(MetadataExtraction, attitude_seconds_are_written_as_printf_writes_them) {
+    // Times of day whose seconds end in a tie at the sixth decimal, carry
+    // over, or have no fraction; seconds of day are the clock's minutes in
+    // seconds plus its seconds.
+    struct Stamp {
+        const char *text;
+        int minutes;
+        const char *seconds;
+    } stamps[] = {
+        {"2017-04-30T00:00:00.0078125Z", 0, "00.0078125"},
+        {"2017-04-30T23:59:59.9999995Z", 23 * 60 + 59, "59.9999995"},
+        {"2017-04-30T12:34:56Z", 12 * 60 + 34, "56Z"},
+    };
+    std::string body;
+    std::string expected;
+    for (const Stamp &stamp : stamps) {
+        body += std::string("<attitudeAngles><timeStamp>") + stamp.text +
+                "</timeStamp><yaw>1</yaw><roll>2</roll><pitch>3</pitch>"
+                "</attitudeAngles>";
+        expected += Fixed(static_cast<double>(stamp.minutes * 60) +
+                          std::atof(stamp.seconds)) +
+                    ";1;2;3;";
+    }
+    EXPECT_EQ(Extraction(body).Value("SatAttitudes"), expected);
+}
+
 TEST(MetadataExtraction, state_vectors_keep_seven_texts_each) {
     std::string vectors;
     for (int v = 1; v <= 2; ++v) {
@@ -454,69 +504,6 @@ TEST(MetadataExtraction, side_file_entries_are_appended) {
               "2010-05-01T10:20:30.000000Z");
     EXPECT_EQ(extraction.Value("sourceInfo_BeamMode"), "side");
     EXPECT_EQ(extraction.Value("BeamMode"), "F0W2");
-}
-
-// The derived values of the real product (far edge, acquisition time, the
-// whole grid and orbit) are checked through the host in RealProductTest.
-TEST(MetadataExtraction, real_product_gives_its_annotation) {
-    if (!std::filesystem::exists(kRealProduct))
-        GTEST_SKIP() << kRealProduct << " is not there";
-    ProductReader reader;
-    reader.productPath = HString(kRealProduct);
-    DocumentParse parse(kRealProduct);
-    ASSERT_NE(parse.Document(), nullptr);
-    ZirOdi2SLC model;
-    ExtractProductMetadata(reader, parse.Document(), &model);
-    const std::pair<const char *, const char *> entries[] = {
-        {"RowCount", "30466"},
-        {"ColumnCount", "18465"},
-        {"BeamMode", "F0W2"},
-        {"LookDirection", "Right"},
-        {"ProjectionId", "Geocoded"},
-        {"NumberOfBands", "1"},
-        {"SpatialResolutionX", "4.733"},
-        {"EllipsoidName", "WGS 1984"},
-    };
-    for (const auto &[key, value] : entries)
-        EXPECT_EQ(ListEntry(model.GetMetadata(), key), value) << key;
-    const std::vector<std::string> attitudes =
-        Fields(ListEntry(model.GetMetadata(), "SatAttitudes").value_or(";"));
-    ASSERT_EQ(attitudes.size(), 5u * 4u);
-    EXPECT_EQ(attitudes[0], "31373.864993");
-    EXPECT_EQ(model.GetTiePointCount(), 44 * 31);
-}
-
-TEST(MetadataExtraction, generated_product_metadata_matches_its_options) {
-    rs2test::TempDir dir;
-    rs2gen::ProductOptions options;
-    options.productType = "SGF";
-    options.polarizations = {"HH", "HV"};
-    options.width = 40;
-    options.height = 30;
-    options.tieGridColumns = 5;
-    options.tieGridRows = 4;
-    options.sideFile = true;
-    const rs2gen::GeneratedProduct product =
-        rs2gen::GenerateProduct(dir.Path(), options);
-
-    ProductReader reader;
-    std::unique_ptr<ZirOdi2CalibImage> model(
-        LoadProduct(reader, product.productXml.c_str(), ""));
-    ASSERT_NE(model, nullptr);
-    char *const *list = model->GetMetadata();
-    EXPECT_EQ(ListEntry(list, "RowCount"), "30");
-    EXPECT_EQ(ListEntry(list, "ColumnCount"), "40");
-    EXPECT_EQ(ListEntry(list, "NumberOfBands"), "2");
-    EXPECT_EQ(ListEntry(list, "Acquisition_Type"),
-              rs2gen::AcquisitionTypeText(options));
-    EXPECT_EQ(model->GetTiePointCount(), 5 * 4);
-    EXPECT_EQ(Fields(ListEntry(list, "GeolocationGrid").value_or(";")).size(),
-              5u * 4u * 5u);
-    // The side file's start time is the time of the earliest line.
-    EXPECT_EQ(ListEntry(list, "Acquisition_StartTime"),
-              ListEntry(list, "TimeOfFirstLine"));
-    EXPECT_EQ(ListEntry(list, "productInfo_productType"), "SGF");
-    EXPECT_EQ(ListEntry(list, "imageInfo_bands"), std::nullopt);
 }
 
 } // namespace

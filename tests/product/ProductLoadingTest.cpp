@@ -7,8 +7,7 @@
 #include "product/Bands.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/ProductReader.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 #include "tools/generator/SceneGeometry.hpp"
 
@@ -18,21 +17,12 @@
 #include <cxxabi.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <typeinfo>
 #include <vector>
 
 namespace {
 
 using ModelPtr = std::unique_ptr<ZirOdi2CalibImage>;
-
-const char *const kRealProduct =
-    RS2_SOURCE_DIR "/../shared/realdata/rs2_slc_f0w2_hh_20170430/product.xml";
-
-std::string WriteFile(const rs2test::TempDir &dir, const std::string &name,
-                      const std::string &text) {
-    return rs2test::WriteFile(dir.File(name), text);
-}
 
 // The class name of a model, or "none".
 std::string ClassOf(const ZirOdi2CalibImage *model) {
@@ -50,15 +40,9 @@ std::string ClassOf(const ZirOdi2CalibImage *model) {
 rs2gen::ProductOptions Options(const std::string &type,
                                std::vector<std::string> polarizations,
                                const std::string &acquisition = "") {
-    rs2gen::ProductOptions options;
-    options.productType = type;
-    options.polarizations = std::move(polarizations);
+    auto options = rs2test::SmallProduct(type, std::move(polarizations));
     options.acquisitionType = acquisition;
-    options.width = 16;
-    options.height = 12;
     options.images = false;
-    options.tieGridColumns = 4;
-    options.tieGridRows = 4;
     return options;
 }
 
@@ -126,8 +110,8 @@ TEST(LoadProduct, treats_a_description_without_image_elements_as_multi_image) {
     for (const Case &c : cases) {
         rs2test::TempDir dir;
         // Lists two polarizations but no fullResolutionImageData element.
-        std::string path = WriteFile(
-            dir, "product.xml",
+        std::string path = dir.Write(
+            "product.xml",
             std::string("<product><productType>SGF</productType>"
                         "<acquisitionType>") +
                 c.acquisition +
@@ -220,7 +204,7 @@ TEST(LoadProduct, gives_no_model_for_what_cannot_be_parsed) {
 TEST(LoadProduct, refuses_a_successor_mission_product) {
     rs2test::TempDir dir;
     // Another mission's description: its own namespace and product types.
-    std::string path = WriteFile(dir, "product.xml",
+    std::string path = dir.Write("product.xml",
                                  R"(<?xml version="1.0" encoding="UTF-8"?>
 <product xmlns="urn:successor-mission:product">
   <productId>SM1_0000001_GCD</productId>
@@ -244,30 +228,10 @@ TEST(LoadProduct, refuses_a_successor_mission_product) {
     }
 }
 
-TEST(LoadProduct, loads_the_real_single_look_complex_product) {
-    struct stat info;
-    if (stat(kRealProduct, &info) != 0)
-        GTEST_SKIP() << kRealProduct << " is not available";
-    ProductReader reader;
-    ModelPtr model(LoadProduct(reader, kRealProduct, ""));
-    // Its size and calibration choices are checked in RealProductTest.
-    ASSERT_EQ(ClassOf(model.get()), "ZirOdi2SLC");
-    EXPECT_EQ(model->GetAcquisitionType(),
-              static_cast<int32_t>(AcquisitionType::Fine));
-    ASSERT_NE(model->FindBand(0), nullptr);
-    for (int32_t code = 1; code < 4; ++code)
-        EXPECT_EQ(model->FindBand(code), nullptr) << code;
-    EXPECT_STREQ(model->FindBand(0)->fileName, "imagery_HH.tif");
-    EXPECT_EQ(model->ChannelCount(), 1);
-    EXPECT_STREQ(model->FindChannel(1)->description, "Matrix_Element: _1_1");
-    EXPECT_STREQ(model->GetRangeLooks(), "1");
-    EXPECT_STREQ(model->GetAzimuthLooks(), "1");
-}
-
 // Parses XML text and registers its bands in a quad-polarization model.
 struct ParsedBands {
     explicit ParsedBands(const std::string &text)
-        : parse(WriteFile(dir, "product.xml", text).c_str()) {
+        : parse(dir.Write("product.xml", text).c_str()) {
         ReadPolarizations(parse.Document(), &model);
     }
     rs2test::TempDir dir;

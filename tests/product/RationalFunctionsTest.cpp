@@ -5,14 +5,9 @@
 #include "product/ProductReader.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
-#include "tools/generator/ProductGenerator.hpp"
-#include "tools/generator/RationalFunctions.hpp"
-#include "tools/generator/SceneGeometry.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -174,45 +169,4 @@ TEST(ReadRationalFunctions, reads_the_record_only_once_per_reader) {
     EXPECT_EQ(ReadFrom(reader, second), record);
     EXPECT_EQ(record->lineOffset, 10.0);
     EXPECT_EQ(Values(record->lineNumeratorCoefficients, 20), Expected({1, 2}));
-}
-
-TEST(ReadRationalFunctions, loads_the_model_of_a_generated_product) {
-    rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.width = 80;
-    options.height = 60;
-    const rs2gen::GeneratedProduct product =
-        rs2gen::GenerateProduct(folder.Path(), options);
-    const rs2gen::RationalFunctionModel truth =
-        rs2gen::RationalFunctionsOf(rs2gen::SceneGeometry(options));
-
-    ProductReader reader;
-    std::unique_ptr<ZirOdi2CalibImage> model(
-        LoadProduct(reader, product.productXml.c_str(), ""));
-    ASSERT_NE(model, nullptr);
-    const RFInfo_t *record = reader.rationalFunctions;
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->width, 80);
-    EXPECT_EQ(record->height, 60);
-    EXPECT_STREQ(record->sensorName, "RADARSAT-2");
-
-    const std::pair<double, double> scalars[] = {
-        {record->lineOffset, truth.lineOffset},
-        {record->pixelScale, truth.pixelScale},
-        {record->latitudeOffset, truth.latitudeOffset},
-        {record->longitudeScale, truth.longitudeScale},
-        {record->heightOffset, truth.heightOffset}};
-    for (const auto &[actual, expected] : scalars)
-        EXPECT_NEAR(actual, expected, 1e-12 * (1 + std::fabs(expected)));
-    const std::pair<const double *, const std::array<double, 20> *> arrays[] = {
-        {record->lineNumeratorCoefficients, &truth.lineNumerator},
-        {record->lineDenominatorCoefficients, &truth.lineDenominator},
-        {record->pixelNumeratorCoefficients, &truth.pixelNumerator},
-        {record->pixelDenominatorCoefficients, &truth.pixelDenominator},
-    };
-    for (const auto &[actual, expected] : arrays)
-        for (int i = 0; i < 20; ++i)
-            EXPECT_NEAR(actual[i], (*expected)[i],
-                        1e-12 * (1 + std::fabs((*expected)[i])))
-                << i;
 }

@@ -7,7 +7,9 @@
 #include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/XmlText.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,31 +35,8 @@ bool ProductPresent() {
     return stat(kProductXml.c_str(), &info) == 0;
 }
 
-// The texts of every element named tag, in document order: what stands
-// between its start tag and the next end tag of that name. Enough for the
-// elements read here, none of which nests in an element of its own name.
-std::vector<std::string> ElementTexts(const std::string &xml,
-                                      const std::string &tag) {
-    std::vector<std::string> texts;
-    const std::string open = "<" + tag;
-    const std::string close = "</" + tag + ">";
-    for (size_t at = xml.find(open); at != std::string::npos;
-         at = xml.find(open, at + 1)) {
-        const char next = xml[at + open.size()];
-        if (next != '>' && next != ' ')
-            continue; // a longer name that starts with tag
-        const size_t start = xml.find('>', at) + 1;
-        const size_t end = xml.find(close, start);
-        texts.push_back(xml.substr(start, end - start));
-        at = end;
-    }
-    return texts;
-}
-
-std::string FirstText(const std::string &xml, const std::string &tag) {
-    const std::vector<std::string> texts = ElementTexts(xml, tag);
-    return texts.empty() ? std::string() : texts.front();
-}
+using rs2test::ElementTexts;
+using rs2test::FirstText;
 
 template <typename... Values>
 std::string Format(const char *format, Values... values) {
@@ -135,10 +114,6 @@ class RealProduct : public ::testing::Test {
     static inline std::string openFailure;
 };
 
-struct RecordDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-
 } // namespace
 
 TEST_F(RealProduct, derived_metadata_follows_the_rules) {
@@ -190,6 +165,24 @@ TEST_F(RealProduct, derived_metadata_follows_the_rules) {
         EXPECT_EQ(c.fromRules, c.byHand) << c.key;
         EXPECT_EQ(Value(metadata, c.key), c.byHand) << c.key;
     }
+}
+
+TEST_F(RealProduct, annotation_is_copied_as_written) {
+    const host::Entries metadata = raster->Metadata(1);
+    const std::pair<const char *, const char *> entries[] = {
+        {"BeamMode", "F0W2"},
+        {"LookDirection", "Right"},
+        {"ProjectionId", "Geocoded"},
+        {"NumberOfBands", "1"},
+        {"RowCount", "30466"},
+        {"ColumnCount", "18465"},
+        {"SpatialResolutionX", "4.733"},
+        {"EllipsoidName", "WGS 1984"},
+    };
+    for (const auto &[key, value] : entries)
+        EXPECT_EQ(Value(metadata, key), value) << key;
+    // Attitude times become seconds of day: 08:42:53.864993 first.
+    EXPECT_EQ(Value(metadata, "SatAttitudes").substr(0, 13), "31373.864993;");
 }
 
 TEST_F(RealProduct, geolocation_grid_and_state_vectors_are_listed_whole) {
@@ -262,8 +255,7 @@ TEST_F(RealProduct, projection_is_utm_in_the_zone_of_the_first_tie_point) {
 TEST_F(RealProduct, rpc_block_carries_the_coefficients_of_the_product) {
     const std::vector<unsigned char> block = raster->BinarySegment();
     ASSERT_EQ(block.size(), static_cast<size_t>(kRFBlockSize));
-    std::unique_ptr<RFInfo_t, RecordDeleter> rpc(
-        VXBBinaryToRFInfo(block.data(), kRFBlockSize));
+    rs2test::RecordKeeper rpc(VXBBinaryToRFInfo(block.data(), kRFBlockSize));
     ASSERT_NE(rpc, nullptr);
     EXPECT_STREQ(rpc->sensorName, "RADARSAT-2");
     EXPECT_EQ(rpc->width, 18465);
