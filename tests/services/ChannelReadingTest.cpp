@@ -41,14 +41,9 @@ constexpr int32_t kUntouchedWord = 0x5A5A5A5A;
 rs2gen::ProductOptions Options(const std::string &type,
                                std::vector<std::string> polarizations,
                                int width, int height) {
-    rs2gen::ProductOptions options;
-    options.productType = type;
-    options.polarizations = std::move(polarizations);
-    options.width = width;
-    options.height = height;
+    auto options =
+        rs2test::SmallProduct(type, std::move(polarizations), width, height);
     options.rationalFunctions = false;
-    options.tieGridColumns = std::min(width, 4);
-    options.tieGridRows = std::min(height, 4);
     return options;
 }
 

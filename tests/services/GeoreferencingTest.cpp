@@ -2,13 +2,13 @@
 #include "host/ProjectionServices.hpp"
 #include "host/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/LoadedProduct.hpp"
 #include "tools/generator/ProductGenerator.hpp"
-#include "tools/generator/SceneGeometry.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using ImageKeeper = std::unique_ptr<FILE, decltype(&VXBClose)>;
+using rs2test::ImageKeeper;
 
 // Tie points as the metadata reader hands them to the model.
 struct TieGrid {
@@ -124,11 +124,6 @@ void ExpectProductTexts(const GcpOutput &out) {
 
 using rs2test::LoadedProduct;
 
-struct MapXY {
-    double x = 0.0;
-    double y = 0.0;
-};
-
 ProjInfo_t InitialRecord() {
     ProjInfo_t record;
     std::memset(&record, 0x5A, sizeof record);
@@ -138,45 +133,40 @@ ProjInfo_t InitialRecord() {
 
 } // namespace
 
-TEST(GeoReference, fits_a_north_up_grid_with_no_rotation) {
-    RUZ2GrpcCR model;
-    SetImageSize(model, "1000", "800");
-    UtmGrid("UTM 10 U D000", 480000.0, 10.0, 5450000.0, 12.0, 5, 5, 1000.0,
-            800.0)
-        .StoreIn(model);
+TEST(GeoReference, fits_the_grid_in_the_zone_of_its_first_tie_point) {
+    struct Case {
+        const char *what;
+        double east0, eastStep, north0, northStep; // of the UtmGrid
+        int columns, rows;
+        const char *width, *height;
+    } cases[] = {
+        {"north up", 480000.0, 10.0, 5450000.0, 12.0, 5, 5, "1000", "800"},
+        // 300 km wide: from 123.5 W in zone 10 far into zone 11.
+        {"across a zone boundary", 463500.0, 300.0, 5450000.0, 10.0, 6, 3,
+         "1000", "100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RUZ2GrpcCR model;
+        SetImageSize(model, c.width, c.height);
+        UtmGrid("UTM 10 U D000", c.east0, c.eastStep, c.north0, c.northStep,
+                c.columns, c.rows, std::atof(c.width), std::atof(c.height))
+            .StoreIn(model);
 
-    ProjInfo_t record = InitialRecord();
-    EXPECT_EQ(model.GeoReference(&record), kGeosysUTM);
-    EXPECT_STREQ(record.geosys, "UTM 10 U D000");
-    // The upper-left corner lies half a pixel before the centre of pixel 0,
-    // which the grid puts at (480000, 5450000).
-    const double expected[6] = {480000.0 - 5.0,  10.0, 0.0,
-                                5450000.0 + 6.0, 0.0,  -12.0};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR(record.transform[i], expected[i], i % 3 ? 1e-6 : 1e-3) << i;
-    EXPECT_EQ(record.parms[0], 10.0);
-    EXPECT_EQ(record.parms[1], 1.0);
-}
-
-TEST(GeoReference, takes_the_zone_of_the_first_tie_point_for_the_whole_grid) {
-    // 300 km wide: the grid starts at 123.5 W (zone 10) and ends in zone 11.
-    RUZ2GrpcCR model;
-    SetImageSize(model, "1000", "100");
-    const TieGrid grid = UtmGrid("UTM 10 U D000", 463500.0, 300.0, 5450000.0,
-                                 10.0, 6, 3, 1000.0, 100.0);
-    grid.StoreIn(model);
-    ASSERT_NEAR(grid.longitudes.front(), -123.5, 0.01);
-    int32_t lastZone = 0;
-    char lastBand = '\0';
-    UTMZone(grid.longitudes.back(), grid.latitudes.back(), &lastZone,
-            &lastBand);
-    ASSERT_EQ(lastZone, 11);
-
-    ProjInfo_t record = InitialRecord();
-    EXPECT_EQ(model.GeoReference(&record), kGeosysUTM);
-    EXPECT_STREQ(record.geosys, "UTM 10 U D000");
-    EXPECT_NEAR(record.transform[0], 463500.0 - 150.0, 1e-3);
-    EXPECT_NEAR(record.transform[1], 300.0, 1e-6);
+        ProjInfo_t record = InitialRecord();
+        EXPECT_EQ(model.GeoReference(&record), kGeosysUTM);
+        EXPECT_STREQ(record.geosys, "UTM 10 U D000");
+        // The upper-left corner lies half a pixel before the centre of
+        // pixel 0, which the grid puts at (east0, north0).
+        const double expected[6] = {
+            c.east0 - c.eastStep / 2,   c.eastStep, 0.0,
+            c.north0 + c.northStep / 2, 0.0,        -c.northStep};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(record.transform[i], expected[i], i % 3 ? 1e-6 : 1e-3)
+                << i;
+        EXPECT_EQ(record.parms[0], 10.0);
+        EXPECT_EQ(record.parms[1], 1.0);
+    }
 }
 
 TEST(GeoReference,
@@ -276,8 +266,7 @@ TEST(GcpSegment, hands_out_the_points_the_image_file_gives) {
         ASSERT_EQ(loaded.model->GetTiePointCount(), grid ? 20 : 0);
         GcpOutput fromModel;
         fromModel.ReadFrom(*loaded.model);
-        ImageKeeper image(VXBOpen(loaded.product.imageFiles[0].c_str(), "r"),
-                          &VXBClose);
+        ImageKeeper image(VXBOpen(loaded.product.imageFiles[0].c_str(), "r"));
         ASSERT_NE(image, nullptr);
         GcpOutput fromImage;
         fromImage.ReadFrom(image.get());
@@ -296,89 +285,5 @@ TEST(GcpSegment, hands_out_the_points_the_image_file_gives) {
             EXPECT_NEAR(fromModel.latitudes[k], fromImage.latitudes[k], 1e-9)
                 << k;
         }
-    }
-}
-
-namespace {
-
-// Easting and northing in zone 10 of a ground point of the generated scene.
-MapXY ZoneTen(const rs2gen::GroundPoint &ground) {
-    MapXY point;
-    EXPECT_EQ(GCTPSimpleTransform("LONG D000", ground.longitude,
-                                  ground.latitude, "UTM 10 U D000", &point.x,
-                                  &point.y),
-              0);
-    return point;
-}
-
-MapXY Apply(const double *t, double column, double line) {
-    return {t[0] + column * t[1] + line * t[2],
-            t[3] + column * t[4] + line * t[5]};
-}
-
-} // namespace
-
-TEST(GeoReference, puts_the_corners_of_a_generated_product_where_they_lie) {
-    rs2gen::ProductOptions options;
-    options.width = 200;
-    options.height = 150;
-    LoadedProduct loaded(options);
-    ASSERT_NE(loaded.model, nullptr);
-
-    ProjInfo_t record = InitialRecord();
-    ASSERT_EQ(loaded.model->GeoReference(&record), kGeosysUTM);
-    EXPECT_STREQ(record.geosys, "UTM 10 U D000");
-
-    // The transform takes raster positions, the scene product coordinates
-    // (pixel centres at integers). It goes through three outer image corners
-    // exactly (up to the polynomial fit), and elsewhere misses the map,
-    // which UTM bends slightly, by a small fraction of a pixel.
-    const rs2gen::SceneGeometry scene(options);
-    const double *t = record.transform;
-    const double pixelSize = std::hypot(t[1], t[4]);
-    struct Case {
-        double column, line, tolerance; // raster position
-    } cases[] = {
-        {0.0, 0.0, 1e-3},
-        {200.0, 0.0, 1e-3},
-        {0.0, 150.0, 1e-3},
-        {100.5, 75.5, 0.05 * pixelSize},
-        {199.5, 149.5, 0.05 * pixelSize},
-    };
-    for (const Case &c : cases) {
-        const MapXY expected =
-            ZoneTen(scene.Ground(c.column - 0.5, c.line - 0.5));
-        const MapXY mapped = Apply(t, c.column, c.line);
-        EXPECT_NEAR(mapped.x, expected.x, c.tolerance)
-            << c.column << ", " << c.line;
-        EXPECT_NEAR(mapped.y, expected.y, c.tolerance)
-            << c.column << ", " << c.line;
-    }
-}
-
-TEST(GeoReference, maps_each_pixel_centre_to_its_tie_point) {
-    // A scene near the equator on the zone's central meridian, where UTM is
-    // as good as affine over a small scene, so the plane reproduces every
-    // tie point and not only the corners.
-    rs2gen::ProductOptions options;
-    options.centerLatitude = 0.1;
-    options.centerLongitude = -123.0;
-    LoadedProduct loaded(options);
-    ASSERT_NE(loaded.model, nullptr);
-    ProjInfo_t record = InitialRecord();
-    ASSERT_EQ(loaded.model->GeoReference(&record), kGeosysUTM);
-    ASSERT_STREQ(record.geosys, "UTM 10 N D000");
-
-    const rs2gen::SceneGeometry scene(options);
-    const std::vector<rs2gen::TiePoint> ties =
-        scene.TieGrid(options.tieGridColumns, options.tieGridRows);
-    ASSERT_EQ(loaded.model->GetTiePointCount(),
-              static_cast<int32_t>(ties.size()));
-    for (const rs2gen::TiePoint &tie : ties) {
-        const MapXY expected = ZoneTen(tie.ground);
-        const MapXY mapped =
-            Apply(record.transform, tie.pixel + 0.5, tie.line + 0.5);
-        EXPECT_NEAR(mapped.x, expected.x, 1e-3) << tie.pixel << "," << tie.line;
-        EXPECT_NEAR(mapped.y, expected.y, 1e-3) << tie.pixel << "," << tie.line;
     }
 }

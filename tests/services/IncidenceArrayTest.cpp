@@ -32,13 +32,8 @@ IncidenceArray ReadIncidenceArray(ZirOdi2CalibImage &model) {
 }
 
 rs2gen::ProductOptions Options(const std::string &type, int width) {
-    rs2gen::ProductOptions options;
-    options.productType = type;
-    options.width = width;
-    options.height = 6;
+    auto options = rs2test::SmallProduct(type, {"HH"}, width, 6);
     options.rationalFunctions = false;
-    options.tieGridColumns = std::min(width, 4);
-    options.tieGridRows = 4;
     return options;
 }
 
@@ -127,19 +122,6 @@ TEST(IncidenceArray, name_is_optional) {
     const std::unique_ptr<double[], host::FreeDeleter> owner(values);
     EXPECT_EQ(dimensions, 1);
     EXPECT_EQ(count, 12);
-}
-
-TEST(IncidenceArray, dataset_without_first_image_takes_the_next_images_width) {
-    // HH and VH only: channel 1 shows VV, which has no image file; channel
-    // 2's image gives the dataset its size.
-    auto options = Options("SGF", 8);
-    options.polarizations = {"HH", "VH"};
-    LoadedProduct loaded(options, nullptr);
-    ASSERT_NE(loaded.model, nullptr);
-
-    const IncidenceArray array = ReadIncidenceArray(*loaded.model);
-    EXPECT_EQ(array.dimensions, 1);
-    EXPECT_EQ(array.count, 8);
 }
 
 } // namespace

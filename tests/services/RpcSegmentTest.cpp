@@ -2,6 +2,7 @@
 #include "host/ProjectionServices.hpp"
 #include "host/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/LoadedProduct.hpp"
 #include "tests/support/TiffWriter.hpp"
 #include "tools/generator/ProductGenerator.hpp"
@@ -17,15 +18,8 @@ namespace {
 
 using rs2test::LoadedProduct;
 
-struct RecordDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-using RecordKeeper = std::unique_ptr<RFInfo_t, RecordDeleter>;
-
-struct ImageCloser {
-    void operator()(FILE *image) const { VXBClose(image); }
-};
-using ImageKeeper = std::unique_ptr<FILE, ImageCloser>;
+using rs2test::ImageKeeper;
+using rs2test::RecordKeeper;
 
 constexpr unsigned char kUntouched = 0xEE;
 
