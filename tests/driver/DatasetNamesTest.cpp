@@ -1,19 +1,17 @@
 #include "driver/DatasetNames.hpp"
-#include "driver/DatasetLifecycle.hpp"
 #include "driver/OpenDatasets.hpp"
 #include "host/ErrorReports.hpp"
 #include "host/Exception.hpp"
+#include "host/HostMemory.hpp"
 #include "host/RasterHandle.hpp"
 #include "host/RasterServices.hpp"
 #include "host/XmlUtil.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tools/generator/ProductGenerator.hpp"
+#include "tests/support/Datasets.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +19,7 @@
 namespace {
 
 std::string Normalized(const std::string &name) {
-    std::unique_ptr<char, decltype(&std::free)> text(
-        NormalizeDatasetName(name.c_str()), &std::free);
+    const host::HostText text(NormalizeDatasetName(name.c_str()));
     return text.get();
 }
 
@@ -32,23 +29,9 @@ std::string AbsoluteUri(const std::string &relative) {
                            .string();
 }
 
-// Closes a dataset handle however a test ends.
-struct DatasetCloser {
-    void operator()(FILE *handle) const { CloseDataset(handle); }
-};
-using DatasetKeeper = std::unique_ptr<FILE, DatasetCloser>;
-
-class GeneratedProduct : public ::testing::Test {
-  protected:
-    rs2gen::GeneratedProduct Make(const std::string &type) {
-        options.productType = type;
-        options.width = 16;
-        options.height = 12;
-        return rs2gen::GenerateProduct(folder.Path(), options);
-    }
-    rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-};
+using rs2test::DatasetKeeper;
+using rs2test::GeneratedFolder;
+using rs2test::SmallProduct;
 
 } // namespace
 
@@ -144,7 +127,7 @@ TEST(DatasetNames, a_percent_that_begins_no_escape_is_refused_clearly) {
     EXPECT_EQ(Normalized("dir%/product.xml"), "dir%/product.xml");
 }
 
-TEST_F(GeneratedProduct, open_declares_type_codes_by_calibration_and_family) {
+TEST(OpenDataset, declares_type_codes_by_calibration_and_family) {
     struct Case {
         const char *type;
         const char *suffix;
@@ -160,7 +143,8 @@ TEST_F(GeneratedProduct, open_declares_type_codes_by_calibration_and_family) {
         {"SCW", ":Calibration Type:Gamma", 4},
     };
     for (const Case &c : cases) {
-        std::string xml = Make(c.type).productXml + c.suffix;
+        const GeneratedFolder generated(SmallProduct(c.type));
+        const std::string xml = generated.product.productXml + c.suffix;
         DatasetKeeper handle(OpenDataset(xml.c_str(), "R"));
         ASSERT_NE(handle, nullptr) << xml;
         EXPECT_EQ(RawChanType(handle.get(), 1), c.code) << xml;
@@ -172,8 +156,9 @@ TEST_F(GeneratedProduct, open_declares_type_codes_by_calibration_and_family) {
     }
 }
 
-TEST_F(GeneratedProduct, open_refuses_bad_access_and_bad_choices) {
-    std::string xml = Make("SGF").productXml;
+TEST(OpenDataset, refuses_bad_access_and_bad_choices) {
+    const GeneratedFolder generated(SmallProduct());
+    const std::string &xml = generated.product.productXml;
     for (const char *access : {"rb", "w", ""}) {
         try {
             OpenDataset(xml.c_str(), access);
@@ -191,29 +176,32 @@ TEST_F(GeneratedProduct, open_refuses_bad_access_and_bad_choices) {
     }
 }
 
-TEST_F(GeneratedProduct, failed_opens_leave_nothing_behind) {
+TEST(OpenDataset, failed_opens_leave_nothing_behind) {
     size_t handlesBefore = host::LiveHandleCount();
     int platformBefore = ORV_XMLUtil::InitializeCount();
 
     // An unrecognised product type is an exception out of open.
-    std::string unknown = Make("XYZ").productXml;
-    EXPECT_THROW(OpenDataset(unknown.c_str(), "r"), orv::Exception);
+    const GeneratedFolder unknown(SmallProduct("XYZ"));
+    EXPECT_THROW(OpenDataset(unknown.product.productXml.c_str(), "r"),
+                 orv::Exception);
     // A multi-image SLC product of a mode without a class opens nothing.
-    options.polarizations = {"HH", "HV"};
+    rs2gen::ProductOptions options = SmallProduct("SLC", {"HH", "HV"});
     options.acquisitionType = "Ultrafine";
-    std::string noClass = Make("SLC").productXml;
-    EXPECT_EQ(OpenDataset(noClass.c_str(), "r"), nullptr);
+    const GeneratedFolder noClass(options);
+    EXPECT_EQ(OpenDataset(noClass.product.productXml.c_str(), "r"), nullptr);
     // No product description at all.
-    EXPECT_EQ(OpenDataset(folder.File("missing.xml").c_str(), "r"), nullptr);
+    EXPECT_EQ(OpenDataset(noClass.folder.File("missing.xml").c_str(), "r"),
+              nullptr);
 
     EXPECT_TRUE(OpenDatasets().empty());
     EXPECT_EQ(host::LiveHandleCount(), handlesBefore);
     EXPECT_EQ(ORV_XMLUtil::InitializeCount(), platformBefore);
 }
 
-TEST_F(GeneratedProduct, close_releases_the_dataset_and_its_image_files) {
+TEST(CloseDataset, releases_the_dataset_and_its_image_files) {
     size_t handlesBefore = host::LiveHandleCount();
-    std::string xml = Make("SGF").productXml;
+    const GeneratedFolder generated(SmallProduct());
+    const std::string &xml = generated.product.productXml;
     FILE *handle = OpenDataset(xml.c_str(), "r");
     ASSERT_NE(handle, nullptr);
     EXPECT_STREQ(fp2filename(handle), xml.c_str());

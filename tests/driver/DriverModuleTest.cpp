@@ -3,8 +3,8 @@
 #include "host/ErrorReports.hpp"
 #include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tools/generator/ProductGenerator.hpp"
+#include "tests/support/Datasets.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,7 @@ std::set<size_t> ChangedWords(const DriverTable &table,
     return changed;
 }
 
-// A handle the driver never opened: any address not in its map.
-FILE *const kUnknownHandle = reinterpret_cast<FILE *>(0x1234);
+using rs2test::kUnknownHandle;
 
 class RegisteredTable : public ::testing::Test {
   protected:
@@ -232,13 +231,10 @@ TEST_F(RegisteredTable, bad_requests_are_reported_with_their_codes) {
 }
 
 TEST_F(RegisteredTable, drives_open_read_segments_and_close_through_the_table) {
-    rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.polarizations = {"HH", "HV"};
-    options.width = 40;
-    options.height = 30;
-    rs2gen::GeneratedProduct product =
-        rs2gen::GenerateProduct(folder.Path(), options);
+    const rs2gen::ProductOptions options =
+        rs2test::SmallProduct("SGF", {"HH", "HV"}, 40, 30);
+    const rs2test::GeneratedFolder generated(options);
+    const rs2gen::GeneratedProduct &product = generated.product;
 
     FILE *handle = table.OpenDataset(product.productXml.c_str(), "r");
     ASSERT_NE(handle, nullptr);

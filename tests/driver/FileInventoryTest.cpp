@@ -12,9 +12,7 @@
 
 namespace {
 
-std::vector<std::string> Texts(char **list) {
-    return rs2test::ListTexts(host::HostList(list).get());
-}
+using rs2test::TakenListTexts;
 
 void Touch(const std::string &path, const std::string &text = "x") {
     rs2test::WriteFile(path, text);
@@ -35,7 +33,7 @@ TEST(FileInventory, auxiliary_files_are_the_ones_that_exist_in_order) {
     Touch(folder.File("lutSigma.xml"));
     Touch(folder.File("readme.txt"));
     NamedHandle plain(folder.File("product.xml"));
-    EXPECT_EQ(Texts(ListAuxiliaryFiles(plain.handle)),
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.handle)),
               (std::vector<std::string>{folder.File("lutSigma.xml"),
                                         folder.File("readme.txt")}));
 
@@ -43,12 +41,12 @@ TEST(FileInventory, auxiliary_files_are_the_ones_that_exist_in_order) {
     Touch(folder.File("product.xml_c_Sigma.pox"));
     Touch(folder.File("product.xml_c_.pox"));
     NamedHandle sigma(folder.File("product.xml") + "?c=Sigma");
-    EXPECT_EQ(Texts(ListAuxiliaryFiles(sigma.handle)),
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(sigma.handle)),
               (std::vector<std::string>{folder.File("lutBeta.xml"),
                                         folder.File("lutSigma.xml"),
                                         folder.File("product.xml_c_Sigma.pox"),
                                         folder.File("readme.txt")}));
-    EXPECT_EQ(Texts(ListAuxiliaryFiles(plain.handle))[2],
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.handle))[2],
               folder.File("product.xml_c_.pox"));
 
     rs2test::TempDir empty;
@@ -74,7 +72,7 @@ TEST(FileInventory, image_files_give_one_entry_per_attribute) {
           "</product>");
     NamedHandle handle(folder.File("product.xml") + "?c=beta");
     std::string dir = folder.Path() + "/";
-    EXPECT_EQ(Texts(ListImageFiles(handle.handle)),
+    EXPECT_EQ(TakenListTexts(ListImageFiles(handle.handle)),
               (std::vector<std::string>{
                   dir + "//imagery_HH.tif", dir + "//imagery_HV.tif",
                   dir + "//imagery_VH.tif", dir + "//imagery_VV.tif",

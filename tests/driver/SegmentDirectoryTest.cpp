@@ -1,10 +1,9 @@
 #include "driver/SegmentDirectory.hpp"
 
-#include "driver/DatasetLifecycle.hpp"
 #include "driver/OperationTable.hpp"
 #include "host/ErrorReports.hpp"
-#include "tests/support/TempDir.hpp"
-#include "tools/generator/ProductGenerator.hpp"
+#include "tests/support/Datasets.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +16,8 @@
 
 namespace {
 
-struct DatasetCloser {
-    void operator()(FILE *handle) const { CloseDataset(handle); }
-};
-using DatasetKeeper = std::unique_ptr<FILE, DatasetCloser>;
-
-// A handle the driver never opened.
-FILE *const kUnknownHandle = reinterpret_cast<FILE *>(0x1234);
+using rs2test::DatasetKeeper;
+using rs2test::kUnknownHandle;
 
 // The lines of a text file, read here without the host's help.
 std::vector<std::string> FileLines(const std::string &path) {
@@ -43,23 +37,18 @@ void WriteLines(const std::string &path,
 
 // A generated product opened as a dataset, with the lines of its
 // description as they are on disk.
-struct OpenProduct {
+struct OpenProduct : rs2test::GeneratedFolder {
     explicit OpenProduct(const rs2gen::ProductOptions &options)
-        : product(rs2gen::GenerateProduct(folder.Path(), options)),
+        : GeneratedFolder(options),
           handle(OpenDataset(product.productXml.c_str(), "r")),
           lines(FileLines(product.productXml)) {}
 
-    rs2test::TempDir folder;
-    rs2gen::GeneratedProduct product;
     DatasetKeeper handle;
     std::vector<std::string> lines;
 };
 
 rs2gen::ProductOptions Product(const char *type, int tiePoints) {
-    rs2gen::ProductOptions options;
-    options.productType = type;
-    options.width = 16;
-    options.height = 12;
+    rs2gen::ProductOptions options = rs2test::SmallProduct(type);
     options.tieGridColumns = tiePoints;
     options.tieGridRows = tiePoints;
     return options;
