@@ -1,18 +1,16 @@
 // Only regular files are read: a pipe named like a product file would block
-// the open until some writer came, and a folder holds nothing to read.
+// the open until some writer came, and a folder holds nothing to read. The
+// image reader's own refusal is checked in GeoTiffImageTest.
 
 #include "tests/broken/BrokenProduct.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/GeoTiffImage.hpp"
-#include "tests/support/TempDir.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -56,33 +54,12 @@ TEST(RegularFiles, a_pipe_or_folder_in_place_of_a_product_file_is_refused) {
             std::string(c.file) +
             (c.stand == Stand::Pipe ? " as a pipe, " : " as a folder, ") +
             c.dataset);
-        rs2test::TempDir folder;
-        rs2gen::GenerateProduct(folder.Path(), rs2test::CaseOptions());
+        const rs2test::GeneratedFolder generated(rs2test::CaseOptions());
+        const rs2test::TempDir &folder = generated.folder;
         Replace(folder.File(c.file), c.stand);
         rs2test::ExpectOutcome(
             rs2test::RunRs2("info " + Quoted(folder.File(c.dataset))), c.info);
     }
-}
-
-TEST(RegularFiles, the_image_reader_refuses_a_pipe_and_a_folder_at_once) {
-    rs2test::TempDir folder;
-    const std::string pipe = folder.File("pipe.tif");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    // A reader that waited on the pipe would wait for ever: the alarm ends
-    // the program instead.
-    alarm(30);
-    for (const std::string &path : {pipe, folder.Path()}) {
-        EXPECT_FALSE(host::HasTiffSignature(path)) << path;
-        try {
-            host::GeoTiffImage::Open(path);
-            ADD_FAILURE() << path << " was opened";
-        } catch (const host::ReportedError &error) {
-            EXPECT_NE(std::string(error.what()).find("not a regular file"),
-                      std::string::npos)
-                << error.what();
-        }
-    }
-    alarm(0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/RasterServices.hpp"
 #include "host/TiffFile.hpp"
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "tests/support/TiffWriter.hpp"
@@ -23,7 +24,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -423,6 +426,29 @@ TEST(GeoTiffImage, refuses_files_it_cannot_decode) {
     EXPECT_THROW(GeoTiffImage::Open(dir.File("missing.tif")), ReportedError);
 }
 
+// Only regular files are read: a pipe would block the open until some writer
+// came, and a folder holds nothing to read.
+TEST(GeoTiffImage, refuses_a_pipe_and_a_folder_at_once) {
+    rs2test::TempDir folder;
+    const std::string pipe = folder.File("pipe.tif");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A reader that waited on the pipe would wait for ever: the alarm ends
+    // the program instead.
+    alarm(30);
+    for (const std::string &path : {pipe, folder.Path()}) {
+        EXPECT_FALSE(host::HasTiffSignature(path)) << path;
+        try {
+            GeoTiffImage::Open(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const ReportedError &error) {
+            EXPECT_NE(std::string(error.what()).find("not a regular file"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    alarm(0);
+}
+
 TEST(GeoTiffImage, truncated_file_fails_to_open_or_to_read) {
     TempDir dir;
     const std::string path = dir.File("cut.tif");
@@ -724,10 +750,6 @@ TEST(GeoTiffImage, georeferencing_gives_the_system_transform_and_tie_points) {
     }
 }
 
-struct RecordKeeper {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-
 std::vector<double> RpcValues() {
     std::vector<double> values(92);
     for (size_t i = 0; i < values.size(); ++i)
@@ -750,7 +772,7 @@ TEST(GeoTiffImage, rpc_tag_becomes_an_rf_block) {
     std::unique_ptr<GeoTiffImage> image = OpenWithRpc(dir, v);
     const std::vector<unsigned char> &block = image->RpcBlock();
     ASSERT_EQ(block.size(), size_t(kRFBlockSize));
-    std::unique_ptr<RFInfo_t, RecordKeeper> record(
+    rs2test::RecordKeeper record(
         VXBBinaryToRFInfo(block.data(), int32_t(block.size())));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->width, int32_t(kWidth));

@@ -1,4 +1,5 @@
 #include "host/ModelSegments.hpp"
+#include "tests/support/HostKeepers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,8 @@
 
 namespace {
 
-struct RecordKeeper {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-using Record = std::unique_ptr<RFInfo_t, RecordKeeper>;
-
-struct BlockKeeper {
-    void operator()(unsigned char *block) const { std::free(block); }
-};
-using Block = std::unique_ptr<unsigned char, BlockKeeper>;
+using Record = rs2test::RecordKeeper;
+using Block = std::unique_ptr<unsigned char, host::FreeDeleter>;
 
 Block Encode(const RFInfo_t &record) {
     int32_t length = -1;

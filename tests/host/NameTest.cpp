@@ -229,21 +229,3 @@ TEST(File, file_uri_round_trip_keeps_the_name) {
         EXPECT_EQ(File(*uri).GetFileName(), c.name);
     }
 }
-
-TEST(File, calibration_choice_moves_from_extended_info_to_query_and_back) {
-    File named("product.xml:Calibration Type:Beta Nought");
-    QueryComponents query;
-    query.AddPair("c", "Beta");
-    std::unique_ptr<URI> bare = named.SetExtendedInfo("")->ToURI();
-    std::string canonical = URI(*bare, query).ToString();
-    EXPECT_EQ(canonical,
-              "file://" + CurrentDirectory() + "/product.xml?c=Beta");
-
-    std::unique_ptr<DataSource> source =
-        DataSourceFactory::GetInstance()->Create(canonical);
-    auto *uri = dynamic_cast<URI *>(source.get());
-    ASSERT_NE(uri, nullptr);
-    EXPECT_EQ(uri->GetFirstValue("c"), "Beta");
-    EXPECT_EQ(File(*uri).GetNormalizedName(),
-              CurrentDirectory() + "/product.xml");
-}

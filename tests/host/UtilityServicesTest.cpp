@@ -2,6 +2,7 @@
 #include "host/StringLists.hpp"
 #include "host/TextServices.hpp"
 #include "host/XmlUtil.hpp"
+#include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <cstdlib>
@@ -25,12 +26,7 @@ struct ListKeeper {
     ~ListKeeper() { DestroyStringList(list); }
 };
 
-std::vector<std::string> Texts(char *const *list) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < CountStringList(list); ++i)
-        texts.emplace_back(list[i]);
-    return texts;
-}
+using rs2test::ListTexts;
 
 char **ListOf(const std::vector<std::string> &texts) {
     char **list = nullptr;
@@ -88,7 +84,7 @@ TEST(StringLists, null_is_the_empty_list) {
     EXPECT_EQ(DeleteAuxEntries(nullptr, "Key", nullptr, 1), nullptr);
     ListKeeper keeper;
     keeper.list = AddStringToList(nullptr, nullptr);
-    EXPECT_EQ(Texts(keeper.list), std::vector<std::string>{""});
+    EXPECT_EQ(ListTexts(keeper.list), std::vector<std::string>{""});
 }
 
 TEST(StringLists, lists_keep_deep_copies_of_their_texts) {
@@ -102,11 +98,12 @@ TEST(StringLists, lists_keep_deep_copies_of_their_texts) {
     ListKeeper appended;
     appended.list = AddStringList(ListOf({"zero"}), original.list);
     original.list[0][0] = 'Y';
-    EXPECT_EQ(Texts(duplicate.list), (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(Texts(appended.list),
+    EXPECT_EQ(ListTexts(duplicate.list),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(ListTexts(appended.list),
               (std::vector<std::string>{"zero", "one", "two"}));
     original.list = AddStringList(original.list, original.list);
-    EXPECT_EQ(Texts(original.list),
+    EXPECT_EQ(ListTexts(original.list),
               (std::vector<std::string>{"Yne", "two", "Yne", "two"}));
 }
 
@@ -120,7 +117,7 @@ TEST(StringLists, set_aux_entry_replaces_the_first_entry_or_appends) {
     // A value read from the entry being replaced must survive the swap.
     keeper.list = SetAuxEntry(keeper.list, "BeamMode",
                               FetchAuxEntry(keeper.list, "BeamMode"));
-    EXPECT_EQ(Texts(keeper.list),
+    EXPECT_EQ(ListTexts(keeper.list),
               (std::vector<std::string>{"BeamMode: S3", "Row: 9", "Row: 2",
                                         "ColumnCount: "}));
 }
@@ -149,10 +146,11 @@ TEST(StringLists, delete_aux_entries_by_value_or_all) {
     ListKeeper keeper;
     keeper.list = ListOf({"a: 1", "ab: 1", "a: 3", "b: 2", "a: 1"});
     keeper.list = DeleteAuxEntries(keeper.list, "a", "1", 0);
-    EXPECT_EQ(Texts(keeper.list),
+    EXPECT_EQ(ListTexts(keeper.list),
               (std::vector<std::string>{"ab: 1", "a: 3", "b: 2"}));
     keeper.list = DeleteAuxEntries(keeper.list, "a", nullptr, 1);
-    EXPECT_EQ(Texts(keeper.list), (std::vector<std::string>{"ab: 1", "b: 2"}));
+    EXPECT_EQ(ListTexts(keeper.list),
+              (std::vector<std::string>{"ab: 1", "b: 2"}));
 }
 
 TEST(StringLists, text_file_lines_lose_only_their_terminators) {
@@ -195,7 +193,7 @@ TEST(StringLists, text_file_lines_lose_only_their_terminators) {
         ListKeeper keeper;
         keeper.list = TextFileToStringList(path.c_str());
         ASSERT_NE(keeper.list, nullptr) << c.what;
-        EXPECT_EQ(Texts(keeper.list), c.lines) << c.what;
+        EXPECT_EQ(ListTexts(keeper.list), c.lines) << c.what;
     }
     EXPECT_EQ(TextFileToStringList(dir.Path().c_str()), nullptr);
     EXPECT_EQ(TextFileToStringList(dir.File("missing").c_str()), nullptr);

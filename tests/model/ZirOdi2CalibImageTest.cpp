@@ -6,7 +6,7 @@
 #include "host/StringLists.hpp"
 #include "model/ProductVariants.hpp"
 #include "tests/support/CommandRun.hpp"
-#include "tests/support/TempDir.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 #include "tests/support/TestFiles.hpp"
 #include "tests/support/TiffWriter.hpp"
 #include "tools/generator/ProductGenerator.hpp"
@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -131,17 +130,12 @@ TEST(ZirOdi2CalibImage, takes_the_directory_of_the_description) {
 // A generated dual-polarization product with its GeoTIFFs.
 class ImageFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        options.productType = "SGF";
-        options.polarizations = {"HH", "HV"};
-        options.width = 40;
-        options.height = 24;
-        product = rs2gen::GenerateProduct(dir.Path(), options);
-        host::ClearWarnings();
-    }
-    rs2test::TempDir dir;
-    rs2gen::ProductOptions options;
-    rs2gen::GeneratedProduct product;
+    void SetUp() override { host::ClearWarnings(); }
+
+    const rs2gen::ProductOptions options =
+        rs2test::SmallProduct("SGF", {"HH", "HV"}, 40, 24);
+    const rs2test::GeneratedFolder generated{options};
+    const rs2gen::GeneratedProduct &product = generated.product;
 };
 
 TEST_F(ImageFiles, opens_each_file_once_and_closes_it_with_the_model) {
@@ -210,8 +204,6 @@ TEST_F(ImageFiles, serves_only_image_files_of_the_product_it_can_hold) {
     fs::copy_file(folder / image, elsewhere.File("other.tif"));
     fs::create_symlink(elsewhere.File("other.tif"), folder / "out.tif");
     fs::create_symlink(folder / image, folder / "in.tif");
-    fs::create_directory(folder / "folder.tif");
-    ASSERT_EQ(::mkfifo((folder / "pipe.tif").c_str(), 0600), 0);
     // 4 x 3 images of one sample layout, every element at value.
     const auto writeImage = [&](const char *name, uint16_t bits,
                                 uint16_t format, double value) {
@@ -234,8 +226,6 @@ TEST_F(ImageFiles, serves_only_image_files_of_the_product_it_can_hold) {
         {"in.tif", ProductType::SGF, nullptr},
         {"product.xml", ProductType::SGF, "not a TIFF image"},
         {"out.tif", ProductType::SGF, "leads out of the product folder"},
-        {"folder.tif", ProductType::SGF, "not a regular file"},
-        {"pipe.tif", ProductType::SGF, "not a regular file"},
         {"%2e%2e/" + image + "?c=sigma", ProductType::SGF, "no such file"},
         {"cint32.tif", ProductType::SLC, "pairs of 16-bit integers"},
         {"cint32.tif", ProductType::SGF, "must be integers"},
