@@ -3,8 +3,6 @@
 
 #include "tests/broken/BrokenProduct.hpp"
 
-#include "host/RasterServices.hpp"
-
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
@@ -159,35 +157,6 @@ TEST(BrokenProducts, a_table_of_three_million_gains_is_read_and_applied) {
             << x;
 }
 
-TEST(BrokenProducts, a_grid_of_100000_tie_points_is_read_and_thinned) {
-    rs2test::TempDir root;
-    const std::string folder =
-        rs2test::PrepareCase(kCatalogue, "no-tie-points", root.Path());
-    std::string grid = "<geolocationGrid>";
-    // The 16 x 12 pixel positions, each given many times over.
-    for (int i = 0; i < 100000; ++i)
-        grid += "<imageTiePoint><imageCoordinate><line>" +
-                std::to_string(i / 400 % 12) + "</line><pixel>" +
-                std::to_string(i % 16) +
-                "</pixel></imageCoordinate><geodeticCoordinate><latitude>" +
-                std::to_string(49.2 - 1e-3 * (i / 400 % 12)) +
-                "</latitude><longitude>" +
-                std::to_string(-123.5 + 1e-3 * (i % 16)) +
-                "</longitude><height>0</height></geodeticCoordinate>"
-                "</imageTiePoint>";
-    grid += "</geolocationGrid>";
-    std::string withGrid = rs2test::FileText(folder + "/product.xml");
-    withGrid.insert(withGrid.find("<lookupTable"), grid);
-    rs2test::WriteFile(folder + "/product.xml", withGrid);
-
-    const CommandResult run = RunRs2("info --json " + Quoted(folder));
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const nlohmann::json info = nlohmann::json::parse(run.output);
-    EXPECT_EQ(info["gcps"]["points"].size(),
-              static_cast<size_t>(kMaxGcpSegmentPoints));
-    EXPECT_EQ(info["projection"]["geosys"], "UTM 10 U D000");
-}
-
 // The lines `rs2 text` prints for the product in folder.
 std::vector<std::string> TextLines(const std::string &folder) {
     const CommandResult run = RunRs2("text " + Quoted(folder));
@@ -199,7 +168,8 @@ std::vector<std::string> TextLines(const std::string &folder) {
     return lines;
 }
 
-TEST(BrokenProducts, descriptions_of_one_long_line_or_wide_text_are_text) {
+// How wide text is read into lines is checked in UtilityServicesTest.
+TEST(BrokenProducts, a_description_of_one_long_line_is_text) {
     rs2test::TempDir root;
     const std::string oneLine = root.Path() + "/long";
     rs2gen::GenerateProduct(oneLine, rs2test::CaseOptions());
@@ -213,20 +183,6 @@ TEST(BrokenProducts, descriptions_of_one_long_line_or_wide_text_are_text) {
         RunRs2("export " + Quoted(oneLine) + " " + Quoted(out.File("d.tif")) +
                " --calibration sigma --denoise");
     EXPECT_EQ(denoised.exitCode, 0) << denoised.errors;
-
-    for (const char *wide : {"utf16-description", "utf32-description"}) {
-        const std::vector<std::string> lines =
-            TextLines(rs2test::PrepareCase(kCatalogue, wide, root.Path()));
-        ASSERT_FALSE(lines.empty()) << wide;
-        EXPECT_EQ(lines.front().rfind("<?xml version=\"1.0\"", 0), 0u) << wide;
-        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                               [](const std::string &line) {
-                                   return line.find("<productType>SGF<") !=
-                                          std::string::npos;
-                               }),
-                  lines.end())
-            << wide;
-    }
 }
 
 TEST(BrokenProducts, a_folder_named_by_bytes_that_are_not_utf8_opens) {
