@@ -1,5 +1,7 @@
 #include "tests/support/TiffWriter.hpp"
 
+#include "tests/support/TiffContents.hpp"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -8,11 +10,6 @@
 
 namespace rs2test {
 namespace {
-
-struct TiffCloser {
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-using TiffOwner = std::unique_ptr<TIFF, TiffCloser>;
 
 // The geo tags are unknown to a plain libtiff reader, which warns about them.
 int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) {
@@ -220,7 +217,7 @@ void WriteBlocks(TIFF *tif, const TiffShape &shape, const ElementValue &value) {
 
 void WriteTiff(const std::string &path, const TiffShape &shape,
                const ElementValue &value) {
-    TiffOwner tif(TIFFOpen(path.c_str(), shape.bigEndian ? "wb" : "wl"));
+    TiffKeeper tif(TIFFOpen(path.c_str(), shape.bigEndian ? "wb" : "wl"));
     if (!tif)
         throw std::runtime_error("cannot create " + path);
     SetLayoutFields(tif.get(), shape);
@@ -233,7 +230,7 @@ StoredBlocks(const std::string &path) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-    TiffOwner tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+    TiffKeeper tif(TIFFOpenExt(path.c_str(), "r", options.get()));
     if (!tif)
         throw std::runtime_error("cannot open " + path);
     const uint32_t count = TIFFIsTiled(tif.get())
