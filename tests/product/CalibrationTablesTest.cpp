@@ -94,7 +94,7 @@ TEST(CalibrationTables, look_up_table_file_packs_the_numbers_it_can_read) {
     };
     rs2test::TempDir dir;
     for (const Case &c : cases) {
-        WriteFile(dir.File("lut.xml"), c.file);
+        dir.Write("lut.xml", c.file);
         const std::unique_ptr<LookupTable> table =
             ReadLookupTableFile(dir.File("lut.xml").c_str());
         ASSERT_NE(table, nullptr) << c.file;
@@ -118,7 +118,7 @@ TEST(CalibrationTables, look_up_table_file_without_document_gives_no_table) {
         "<lut><offset>1</offset></lut>",
     };
     for (const char *file : unreadable) {
-        WriteFile(dir.File("lut.xml"), file);
+        dir.Write("lut.xml", file);
         EXPECT_EQ(ReadLookupTableFile(dir.File("lut.xml").c_str()), nullptr)
             << file;
     }
@@ -158,10 +158,10 @@ TEST(CalibrationTables, option_selects_table_of_its_kind) {
 
 TEST(CalibrationTables, kind_is_recorded_as_the_description_writes_it) {
     rs2test::TempDir dir;
-    WriteFile(dir.File("product.xml"),
+    dir.Write("product.xml",
               DescriptionNaming({{"a=\"GAMMA\"", "lutGamma.xml"},
                                  {"a=\"SIGMA NOUGHT\"", "lutSigma.xml"}}));
-    WriteFile(dir.File("lutSigma.xml"),
+    dir.Write("lutSigma.xml",
               "<lut><offset>0</offset><gains>7 8</gains></lut>");
     DocumentParse parse(dir.File("product.xml").c_str());
     auto model = ModelFor(dir.File("product.xml"));
@@ -210,10 +210,10 @@ TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
              "The image will be loaded without calibration"},
     };
     for (const Case &c : cases) {
-        WriteFile(dir.File("product.xml"), c.description);
+        dir.Write("product.xml", c.description);
         std::remove(dir.File("lutSigma.xml").c_str());
         if (c.table != nullptr)
-            WriteFile(dir.File("lutSigma.xml"), c.table);
+            dir.Write("lutSigma.xml", c.table);
         DocumentParse parse(dir.File("product.xml").c_str());
         ASSERT_NE(parse.Document(), nullptr) << c.what;
         auto model = ModelFor(dir.File("product.xml"));
@@ -229,7 +229,7 @@ TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
 
 TEST(CalibrationTables, table_path_joins_product_directory_and_file_name) {
     rs2test::TempDir dir;
-    WriteFile(dir.File("product.xml"),
+    dir.Write("product.xml",
               DescriptionNaming({{"x=\"1\" kind=\"Beta Nought\"", "b.xml"},
                                  {"kind=\"Sigma Nought\"", "s.xml"}}));
     DocumentParse parse(dir.File("product.xml").c_str());
@@ -274,7 +274,7 @@ TEST(CalibrationTables,
     };
     rs2test::TempDir dir;
     for (const Case &c : cases) {
-        WriteFile(dir.File("product.xml"), DescriptionNaming(c.tables));
+        dir.Write("product.xml", DescriptionNaming(c.tables));
         std::vector<std::string> expected;
         for (const std::string &kind : c.kinds)
             expected.push_back(":Calibration Type:" + kind);
@@ -303,7 +303,7 @@ TEST(CalibrationTables, table_shorter_than_the_image_is_not_applied) {
     std::string gains = "1";
     for (int i = 1; i < 19; ++i)
         gains += " 1";
-    WriteFile(dir.File("lutSigma.xml"),
+    dir.Write("lutSigma.xml",
               "<lut><offset>0</offset><gains>" + gains + "</gains></lut>");
     host::ClearWarnings();
     ProductReader reader;
@@ -327,8 +327,7 @@ std::string TableFile(const std::string &gains) {
 
 TEST(LookupTableFiles, a_file_is_parsed_once_per_load) {
     rs2test::TempDir dir;
-    const std::string path =
-        WriteFile(dir.File("lutSigma.xml"), TableFile("1 2 3"));
+    const std::string path = dir.Write("lutSigma.xml", TableFile("1 2 3"));
     LookupTableFiles files;
     const LookupTable *first = files.Read(path.c_str());
     ASSERT_NE(first, nullptr);
@@ -353,7 +352,7 @@ TEST(LookupTableFiles, a_file_without_a_table_gives_none_each_time) {
     EXPECT_EQ(files.Read(absent.c_str()), nullptr);
     // Cut short before the gains.
     const std::string broken =
-        WriteFile(dir.File("broken.xml"), "<lut><offset>1</offset><ga");
+        dir.Write("broken.xml", "<lut><offset>1</offset><ga");
     EXPECT_EQ(files.Read(broken.c_str()), nullptr);
 }
 

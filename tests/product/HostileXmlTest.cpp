@@ -147,7 +147,7 @@ TEST(HostileXml, hostile_documents_are_refused_naming_the_file) {
     };
     for (const Case &c : cases) {
         const GeneratedFolder folder = SmallFolder();
-        const std::string path = WriteFile(folder.folder.File(c.file), c.text);
+        const std::string path = folder.folder.Write(c.file, c.text);
         const int platform = ORV_XMLUtil::InitializeCount();
         const std::string failure = LoadFailure(folder, "sigma");
         EXPECT_TRUE(Contains(failure, "Refused " + path))
@@ -190,8 +190,7 @@ TEST(HostileXml, files_past_their_size_limit_are_refused_unread) {
     };
     for (const Case &c : cases) {
         const GeneratedFolder folder = SmallFolder();
-        const std::string path =
-            WriteFile(folder.folder.File(c.file), "<lut/>");
+        const std::string path = folder.folder.Write(c.file, "<lut/>");
         std::filesystem::resize_file(path, kSparseSize);
         host::ClearWarnings();
         ProductReader reader;

@@ -6,7 +6,6 @@
 #include "product/ProductReader.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +26,11 @@ class Extraction {
   public:
     explicit Extraction(const std::string &productBody,
                         const std::string &sideFile = std::string()) {
-        const std::string path = rs2test::WriteFile(
-            dir.File("product.xml"), "<?xml version=\"1.0\"?>\n<product>" +
+        const std::string path =
+            dir.Write("product.xml", "<?xml version=\"1.0\"?>\n<product>" +
                                          productBody + "</product>\n");
         if (!sideFile.empty())
-            rs2test::WriteFile(dir.File("ProductDescription.self"), sideFile);
+            dir.Write("ProductDescription.self", sideFile);
         reader.productPath = HString(path.c_str());
         DocumentParse parse(path.c_str());
         EXPECT_NE(parse.Document(), nullptr);

@@ -4,7 +4,6 @@
 #include "product/DocumentAccess.hpp"
 #include "product/ProductReader.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +19,10 @@ namespace {
 class SmallDocument {
   public:
     explicit SmallDocument(const std::string &rationalFunctions)
-        : parse(rs2test::WriteFile(
-                    dir.File("product.xml"),
-                    "<product><sourceAttributes><satellite>RADARSAT-3"
-                    "</satellite></sourceAttributes>" +
-                        rationalFunctions + "</product>")
+        : parse(dir.Write("product.xml",
+                          "<product><sourceAttributes><satellite>RADARSAT-3"
+                          "</satellite></sourceAttributes>" +
+                              rationalFunctions + "</product>")
                     .c_str()) {}
     const xercesc::DOMDocument *Document() const { return parse.Document(); }
 

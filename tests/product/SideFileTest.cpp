@@ -6,7 +6,6 @@
 #include "product/StringListKeeper.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ class SideFileRead {
   public:
     explicit SideFileRead(const std::string *content) {
         if (content != nullptr)
-            rs2test::WriteFile(dir.File("ProductDescription.self"), *content);
+            dir.Write("ProductDescription.self", *content);
         reader.productPath = HString(dir.File("product.xml").c_str());
         list.Reset(ReadSideFile(reader));
     }
@@ -111,7 +110,7 @@ TEST(SideFile, reader_without_a_product_path_reads_nothing) {
 
 TEST(SideFile, extended_information_of_the_product_path_is_ignored) {
     rs2test::TempDir dir;
-    rs2test::WriteFile(dir.File("ProductDescription.self"), "key = 1;\n");
+    dir.Write("ProductDescription.self", "key = 1;\n");
     ProductReader reader;
     reader.productPath =
         HString((dir.File("product.xml") + ":Calibration Type:Gamma").c_str());
