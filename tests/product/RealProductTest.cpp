@@ -116,60 +116,28 @@ class RealProduct : public ::testing::Test {
 
 } // namespace
 
-TEST_F(RealProduct, derived_metadata_follows_the_rules) {
+TEST_F(RealProduct, metadata_holds_the_annotation_and_what_derives_from_it) {
     const host::Entries metadata = raster->Metadata(1);
-    // SLC far edge: (N - 1) * dx + R0 with the rewritten texts:
-    // N = 18465, dx = "%.3lf" of 4.73307896 = 4.733,
-    // R0 = "%.4lf" of 915728.7974741652 = 915728.7975;
-    // 18464 * 4.733 + 915728.7975 = 87390.112 + 915728.7975 = 1003118.9095.
-    const std::string nearEdge =
-        Format("%.4lf", Number(FirstText(*xml, "slantRangeNearEdge")));
-    const std::string spacing =
-        Format("%.3lf", Number(FirstText(*xml, "sampledPixelSpacing")));
-    const std::string farEdge =
-        Format("%.4lf", (Number(FirstText(*xml, "numberOfSamplesPerLine")) -
-                         1) * Number(spacing) +
-                            Number(nearEdge));
-    // 299792458 / 5.404999242769673e9 = 0.05546577243...
-    const std::string wavelength = Format(
-        "%g", 299792458.0 / Number(FirstText(*xml, "radarCenterFrequency")));
-    // t1 = 08:43:16.790276 = 31396.790276 s, t2 = 08:42:53.864993 =
-    // 31373.864993 s; mid = 31385.3276345 = 08:43:05.3276345, printed with
-    // six decimals (the double is 31385.32763449...): 08:43:05.327634Z, no
-    // trailing zero to remove; the date is that of rawDataStartTime.
-    const double mid =
-        (SecondsOfDay(FirstText(*xml, "zeroDopplerTimeFirstLine")) +
-         SecondsOfDay(FirstText(*xml, "zeroDopplerTimeLastLine"))) *
-        0.5;
-    const int hours = static_cast<int>(mid / 60 / 60);
-    const int minutes = static_cast<int>((mid - hours * 3600) / 60);
-    const std::string acquired =
-        FirstText(*xml, "rawDataStartTime").substr(0, 10) + "T" +
-        Format("%02d:%02d:%09.6fZ", hours, minutes,
-               mid - hours * 3600 - minutes * 60);
-
-    struct Case {
-        const char *key;
-        std::string fromRules;
-        const char *byHand;
-    } cases[] = {
-        {"SlantRangeNearEdge", nearEdge, "915728.7975"},
-        {"SlantRangeFarEdge", farEdge, "1003118.9095"},
-        {"RadarCenterWavelength", wavelength, "0.0554658"},
-        {"Acquisition_DateTime", acquired, "2017-04-30T08:43:05.327634Z"},
-        // Pixels run from near to far range (pixelTimeOrdering Increasing).
-        {"RangeDistFirstpixel", nearEdge, "915728.7975"},
-        {"RangeDistLastpixel", farEdge, "1003118.9095"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.fromRules, c.byHand) << c.key;
-        EXPECT_EQ(Value(metadata, c.key), c.byHand) << c.key;
-    }
-}
-
-TEST_F(RealProduct, annotation_is_copied_as_written) {
-    const host::Entries metadata = raster->Metadata(1);
-    const std::pair<const char *, const char *> entries[] = {
+    // The derived values, worked out by hand from the texts of product.xml:
+    // - SLC far edge: (N - 1) * dx + R0 with the rewritten texts: N = 18465,
+    //   dx = "%.3lf" of 4.73307896 = 4.733, R0 = "%.4lf" of
+    //   915728.7974741652 = 915728.7975; 18464 * 4.733 + 915728.7975 =
+    //   87390.112 + 915728.7975 = 1003118.9095.
+    // - Wavelength: 299792458 / 5.404999242769673e9 = 0.05546577243...
+    // - Acquisition: t1 = 08:43:16.790276 = 31396.790276 s, t2 =
+    //   08:42:53.864993 = 31373.864993 s; mid = 31385.3276345 =
+    //   08:43:05.3276345, printed with six decimals (the double is
+    //   31385.32763449...): 08:43:05.327634Z, no trailing zero to remove;
+    //   the date is that of rawDataStartTime.
+    // - Pixels run from near to far range (pixelTimeOrdering Increasing).
+    // - Attitude times become seconds of day: 08:42:53.864993 first.
+    const std::pair<const char *, std::string> entries[] = {
+        {"SlantRangeNearEdge", "915728.7975"},
+        {"SlantRangeFarEdge", "1003118.9095"},
+        {"RadarCenterWavelength", "0.0554658"},
+        {"Acquisition_DateTime", "2017-04-30T08:43:05.327634Z"},
+        {"RangeDistFirstpixel", "915728.7975"},
+        {"RangeDistLastpixel", "1003118.9095"},
         {"BeamMode", "F0W2"},
         {"LookDirection", "Right"},
         {"ProjectionId", "Geocoded"},
@@ -181,7 +149,6 @@ TEST_F(RealProduct, annotation_is_copied_as_written) {
     };
     for (const auto &[key, value] : entries)
         EXPECT_EQ(Value(metadata, key), value) << key;
-    // Attitude times become seconds of day: 08:42:53.864993 first.
     EXPECT_EQ(Value(metadata, "SatAttitudes").substr(0, 13), "31373.864993;");
 }
 
