@@ -5,9 +5,11 @@
 #include "tests/support/HostKeepers.hpp"
 #include "tests/support/LoadedProduct.hpp"
 #include "tools/generator/ProductGenerator.hpp"
+#include "tools/generator/SceneGeometry.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -285,5 +287,45 @@ TEST(GcpSegment, hands_out_the_points_the_image_file_gives) {
             EXPECT_NEAR(fromModel.latitudes[k], fromImage.latitudes[k], 1e-9)
                 << k;
         }
+    }
+}
+
+// The transform takes raster positions, the scene product coordinates
+// (pixel centres at integers). It goes through three outer image corners
+// exactly (up to the polynomial fit), and elsewhere misses the map, which
+// UTM bends slightly, by a small fraction of a pixel.
+TEST(GeoReference, puts_the_corners_of_a_generated_product_where_they_lie) {
+    rs2gen::ProductOptions options;
+    options.width = 200;
+    options.height = 150;
+    LoadedProduct loaded(options);
+    ASSERT_NE(loaded.model, nullptr);
+    ProjInfo_t record = InitialRecord();
+    ASSERT_EQ(loaded.model->GeoReference(&record), kGeosysUTM);
+    EXPECT_STREQ(record.geosys, "UTM 10 U D000");
+
+    const rs2gen::SceneGeometry scene(options);
+    const double *t = record.transform;
+    const double pixelSize = std::hypot(t[1], t[4]);
+    struct Case {
+        double column, line, tolerance; // raster position
+    } cases[] = {
+        {0.0, 0.0, 1e-3},
+        {200.0, 0.0, 1e-3},
+        {0.0, 150.0, 1e-3},
+        {100.5, 75.5, 0.05 * pixelSize},
+        {199.5, 149.5, 0.05 * pixelSize},
+    };
+    for (const Case &c : cases) {
+        const rs2gen::GroundPoint ground =
+            scene.Ground(c.column - 0.5, c.line - 0.5);
+        double x = 0.0, y = 0.0;
+        ASSERT_EQ(GCTPSimpleTransform("LONG D000", ground.longitude,
+                                      ground.latitude, "UTM 10 U D000", &x, &y),
+                  0);
+        EXPECT_NEAR(t[0] + c.column * t[1] + c.line * t[2], x, c.tolerance)
+            << c.column << ", " << c.line;
+        EXPECT_NEAR(t[3] + c.column * t[4] + c.line * t[5], y, c.tolerance)
+            << c.column << ", " << c.line;
     }
 }
