@@ -141,4 +141,37 @@ TEST(ProductGenerator, lookup_tables_hold_the_gains_and_offset_it_reports) {
     }
 }
 
+// Tests of footprints and exports take the scene's orientation from the
+// time orderings: the flight is northward and the radar looks right, so
+// later lines lie north and far range lies east, unless mirrored.
+TEST(ProductGenerator, grid_follows_the_time_orderings) {
+    for (const bool linesDecreasing : {false, true})
+        for (const bool pixelsDecreasing : {false, true}) {
+            SCOPED_TRACE(std::to_string(linesDecreasing) +
+                         std::to_string(pixelsDecreasing));
+            rs2test::TempDir folder;
+            ProductOptions options = rs2test::SmallProduct("SLC");
+            options.lineTimeDecreasing = linesDecreasing;
+            options.pixelTimeDecreasing = pixelsDecreasing;
+            const std::string xml = rs2test::FileText(
+                GenerateProduct(folder.Path(), options).productXml);
+            const auto ordering = [](bool decreasing) {
+                return decreasing ? "Decreasing" : "Increasing";
+            };
+            EXPECT_EQ(rs2test::FirstText(xml, "lineTimeOrdering"),
+                      ordering(linesDecreasing));
+            EXPECT_EQ(rs2test::FirstText(xml, "pixelTimeOrdering"),
+                      ordering(pixelsDecreasing));
+            // A grid of 4 x 4 points, line by line.
+            const auto latitudes = rs2test::ElementTexts(xml, "latitude");
+            const auto longitudes = rs2test::ElementTexts(xml, "longitude");
+            ASSERT_EQ(latitudes.size(), 16u);
+            ASSERT_EQ(longitudes.size(), 16u);
+            EXPECT_EQ(std::stod(latitudes[12]) > std::stod(latitudes[0]),
+                      !linesDecreasing);
+            EXPECT_EQ(std::stod(longitudes[3]) > std::stod(longitudes[0]),
+                      !pixelsDecreasing);
+        }
+}
+
 } // namespace
