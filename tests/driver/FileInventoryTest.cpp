@@ -1,6 +1,7 @@
 #include "driver/FileInventory.hpp"
 #include "host/HostMemory.hpp"
 #include "host/RasterServices.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
@@ -18,13 +19,7 @@ void Touch(const std::string &path, const std::string &text = "x") {
     rs2test::WriteFile(path, text);
 }
 
-// A host handle named like an open dataset; the file lists need only its name.
-struct NamedHandle {
-    explicit NamedHandle(const std::string &name)
-        : handle(fpAlloc(name.c_str(), 192, nullptr)) {}
-    ~NamedHandle() { fpDealloc(handle); }
-    FILE *handle;
-};
+using rs2test::NamedHandle;
 
 } // namespace
 
@@ -32,26 +27,26 @@ TEST(FileInventory, auxiliary_files_are_the_ones_that_exist_in_order) {
     rs2test::TempDir folder;
     Touch(folder.File("lutSigma.xml"));
     Touch(folder.File("readme.txt"));
-    NamedHandle plain(folder.File("product.xml"));
-    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.handle)),
+    const auto plain = NamedHandle(folder.File("product.xml"));
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.get())),
               (std::vector<std::string>{folder.File("lutSigma.xml"),
                                         folder.File("readme.txt")}));
 
     Touch(folder.File("lutBeta.xml"));
     Touch(folder.File("product.xml_c_Sigma.pox"));
     Touch(folder.File("product.xml_c_.pox"));
-    NamedHandle sigma(folder.File("product.xml") + "?c=Sigma");
-    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(sigma.handle)),
+    const auto sigma = NamedHandle(folder.File("product.xml") + "?c=Sigma");
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(sigma.get())),
               (std::vector<std::string>{folder.File("lutBeta.xml"),
                                         folder.File("lutSigma.xml"),
                                         folder.File("product.xml_c_Sigma.pox"),
                                         folder.File("readme.txt")}));
-    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.handle))[2],
+    EXPECT_EQ(TakenListTexts(ListAuxiliaryFiles(plain.get()))[2],
               folder.File("product.xml_c_.pox"));
 
     rs2test::TempDir empty;
-    NamedHandle nothing(empty.File("product.xml"));
-    EXPECT_EQ(ListAuxiliaryFiles(nothing.handle), nullptr);
+    const auto nothing = NamedHandle(empty.File("product.xml"));
+    EXPECT_EQ(ListAuxiliaryFiles(nothing.get()), nullptr);
 }
 
 TEST(FileInventory, image_files_give_one_entry_per_attribute) {
@@ -70,15 +65,15 @@ TEST(FileInventory, image_files_give_one_entry_per_attribute) {
           // no attribute: no entry
           "<fullResolutionImageData>none.tif</fullResolutionImageData>"
           "</product>");
-    NamedHandle handle(folder.File("product.xml") + "?c=beta");
+    const auto handle = NamedHandle(folder.File("product.xml") + "?c=beta");
     std::string dir = folder.Path() + "/";
-    EXPECT_EQ(TakenListTexts(ListImageFiles(handle.handle)),
+    EXPECT_EQ(TakenListTexts(ListImageFiles(handle.get())),
               (std::vector<std::string>{
                   dir + "//imagery_HH.tif", dir + "//imagery_HV.tif",
                   dir + "//imagery_VH.tif", dir + "//imagery_VV.tif",
                   dir + "//imagery_VV.tif"}));
-    EXPECT_EQ(BrowseImageFile(handle.handle), dir + "BrowseImage.tif");
+    EXPECT_EQ(BrowseImageFile(handle.get()), dir + "BrowseImage.tif");
 
-    NamedHandle missing(folder.File("absent.xml"));
-    EXPECT_EQ(ListImageFiles(missing.handle), nullptr);
+    const auto missing = NamedHandle(folder.File("absent.xml"));
+    EXPECT_EQ(ListImageFiles(missing.get()), nullptr);
 }

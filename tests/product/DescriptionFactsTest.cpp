@@ -3,6 +3,7 @@
 #include "host/HostMemory.hpp"
 #include "host/RasterServices.hpp"
 #include "product/CalibrationTables.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -39,7 +40,8 @@ TEST(DescriptionFacts, serve_the_lists_until_the_description_changes) {
     std::ofstream(path) << Description({"a.tif"}, {"Beta Nought"});
     // Kept facts that differ from the file show which source answered.
     RememberDescriptionFacts(path.c_str(), {{"kept.tif"}, {"Kept", "None"}});
-    FILE *handle = fpAlloc(path.c_str(), 192, nullptr);
+    const auto keeper = rs2test::NamedHandle(path);
+    FILE *handle = keeper.get();
     EXPECT_EQ(TakenListTexts(ListImageFiles(handle)),
               std::vector<std::string>{folder.Path() + "///kept.tif"});
     EXPECT_EQ(TakenListTexts(ListCalibrationTypes(path.c_str())),
@@ -55,5 +57,4 @@ TEST(DescriptionFacts, serve_the_lists_until_the_description_changes) {
               (std::vector<std::string>{":Calibration Type:Sigma Nought",
                                         ":Calibration Type:Gamma",
                                         ":Calibration Type:None"}));
-    fpDealloc(handle);
 }

@@ -15,9 +15,6 @@
 namespace {
 
 using rs2test::EphemerisKeeper;
-struct HandleDeleter {
-    void operator()(FILE *handle) const { fpDealloc(handle); }
-};
 
 // The arrays a served record received; the record itself is the caller's.
 struct ServedArrays {
@@ -72,8 +69,7 @@ TEST(ServeOrbit, gives_each_request_a_record_of_its_own) {
 }
 
 TEST(ServeOrbit, reports_error_23_naming_the_dataset_without_an_orbit) {
-    std::unique_ptr<FILE, HandleDeleter> handle(
-        fpAlloc("/data/scene/product.xml", 192, nullptr));
+    const auto handle = rs2test::NamedHandle("/data/scene/product.xml");
     ASSERT_NE(handle, nullptr);
     struct Case {
         FILE *handle;

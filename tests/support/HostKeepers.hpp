@@ -5,6 +5,7 @@
 #include "host/RasterServices.hpp"
 
 #include <memory>
+#include <string>
 
 // One owner for each C object the host hands a test, so that a failed
 // ASSERT leaks nothing. Host texts, allocations and string lists have their
@@ -17,6 +18,18 @@ struct ImageCloser {
 };
 /// An image handle of VXBOpen.
 using ImageKeeper = std::unique_ptr<FILE, ImageCloser>;
+
+struct HandleDeleter {
+    void operator()(FILE *handle) const { fpDealloc(handle); }
+};
+/// A dataset handle of fpAlloc, as the driver makes one for an open
+/// dataset; the file lists of a dataset need only its name.
+using HandleKeeper = std::unique_ptr<FILE, HandleDeleter>;
+
+/// A handle named like an open dataset of name.
+inline HandleKeeper NamedHandle(const std::string &name) {
+    return HandleKeeper(fpAlloc(name.c_str(), 192, nullptr));
+}
 
 struct RecordDeleter {
     void operator()(RFInfo_t *record) const { RFDeallocate(record); }
