@@ -211,11 +211,11 @@ TEST(GeoTiffImage, sample_layout_is_told_as_the_file_declares_it) {
         SCOPED_TRACE(format.name);
         rs2test::WriteTiff(path, ShapeFor(format, kLayouts[0]),
                            format.Values());
-        FILE *fp = VXBOpen(path.c_str(), "r");
-        ASSERT_NE(fp, nullptr);
+        const rs2test::ImageKeeper image(VXBOpen(path.c_str(), "r"));
+        ASSERT_NE(image, nullptr);
         int32_t sampleFormat = 0, bits = 0, samples = 0;
-        EXPECT_TRUE(VXBSampleLayout(fp, &sampleFormat, &bits, &samples));
-        VXBClose(fp);
+        EXPECT_TRUE(
+            VXBSampleLayout(image.get(), &sampleFormat, &bits, &samples));
         EXPECT_EQ(sampleFormat, format.sampleFormat);
         EXPECT_EQ(bits, format.bitsPerSample);
         EXPECT_EQ(samples, 2);
@@ -350,8 +350,9 @@ TEST(GeoTiffImage, window_outside_is_refused_before_anything_is_allocated) {
     TempDir dir;
     const std::string path = dir.File("image.tif");
     rs2test::WriteTiff(path, ShapeFor(kUInt16, kLayouts[0]), kUInt16.Values());
-    FILE *fp = VXBOpen(path.c_str(), "r");
-    ASSERT_NE(fp, nullptr);
+    const rs2test::ImageKeeper image(VXBOpen(path.c_str(), "r"));
+    ASSERT_NE(image, nullptr);
+    FILE *fp = image.get();
     const int32_t big = std::numeric_limits<int32_t>::max();
     const int32_t channel = 1;
     const WindowRequest windows[] = {{big - 1, 0, 1, 1, 1, 1},
@@ -370,7 +371,6 @@ TEST(GeoTiffImage, window_outside_is_refused_before_anything_is_allocated) {
         EXPECT_EQ(ints, Sentinels<int32_t>(1));
         EXPECT_EQ(reals, Sentinels<float>(1));
     }
-    VXBClose(fp);
     // The application API allocates the output of a read; it must not for
     // a window outside, whatever output size is asked for.
     const host::Raster raster = host::OpenRaster(path);
