@@ -1,7 +1,7 @@
 // The generator is test infrastructure: these tests guard only the truths
 // the other tests compare the driver against, namely that the files hold
-// what the generator's truth functions say and that each option leaves out
-// exactly its part.
+// what the generator's truth functions say, that each option leaves out
+// exactly its part, and that the scene lies as the time orderings say.
 
 #include "tools/generator/ProductGenerator.hpp"
 #include "tests/support/CommandRun.hpp"
