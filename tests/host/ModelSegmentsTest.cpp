@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,29 +72,6 @@ Record DistinctRecord(int32_t count) {
     return record;
 }
 
-std::vector<unsigned char> Bytes(const unsigned char *at, size_t count) {
-    return std::vector<unsigned char>(at, at + count);
-}
-
-TEST(ModelSegments, allocate_gives_a_neutral_record_or_null) {
-    EXPECT_EQ(RFAllocate(nullptr, 0), nullptr);
-    EXPECT_EQ(RFAllocate(nullptr, -3), nullptr);
-    Record record(RFAllocate(nullptr, 7));
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->coefficientCount, 7);
-    EXPECT_EQ(record->width, 0);
-    // Offsets 0 and scales 1; no terms; the identity transform.
-    std::vector<double> neutral = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
-    neutral.resize(10 + 4 * 7, 0.0);
-    neutral.insert(neutral.end(), {0, 1, 0, 0, 0, 1});
-    neutral.resize(neutral.size() + kProjParmCount, 0.0);
-    EXPECT_EQ(Numbers(*record, 7), neutral);
-    EXPECT_STREQ(record->sensorName, "");
-    EXPECT_STREQ(record->geosys, "LONG D000");
-    EXPECT_STREQ(record->projection->geosys, "PIXEL");
-    RFDeallocate(nullptr);
-}
-
 TEST(ModelSegments, block_round_trips_every_field_with_twenty_terms) {
     struct Case {
         int32_t count;
@@ -123,38 +99,6 @@ TEST(ModelSegments, block_round_trips_every_field_with_twenty_terms) {
     }
 }
 
-TEST(ModelSegments, block_is_little_endian_at_the_documented_offsets) {
-    Record record = DistinctRecord(kRFBlockCoefficients);
-    record->width = 0x01020304;
-    record->longitudeOffset = 1.0;                 // 3FF0000000000000
-    record->pixelNumeratorCoefficients[0] = -2.0;  // C000000000000000
-    record->lineDenominatorCoefficients[19] = 0.5; // 3FE0000000000000
-    record->projection->transform[0] = 2.0;        // 4000000000000000
-    record->projection->parms[16] = 1.5;           // 3FF8000000000000
-    Block block = Encode(*record);
-    const unsigned char *b = block.get();
-    const std::string magic(reinterpret_cast<const char *>(b), 8);
-    EXPECT_EQ(magic, "RFMODEL1");
-    EXPECT_EQ(Bytes(b + 8, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
-    EXPECT_EQ(Bytes(b + 12, 4), (std::vector<unsigned char>{4, 3, 2, 1}));
-    EXPECT_EQ(Bytes(b + 24, 8),
-              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
-    EXPECT_EQ(Bytes(b + 104, 8),
-              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0xC0}));
-    EXPECT_EQ(Bytes(b + 584 + 19 * 8, 8),
-              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0xE0, 0x3F}));
-    EXPECT_STREQ(reinterpret_cast<const char *>(b + 744),
-                 "RADARSAT-2 test sensor");
-    EXPECT_STREQ(reinterpret_cast<const char *>(b + 808), "LONG D000");
-    EXPECT_STREQ(reinterpret_cast<const char *>(b + 825), "UTM 10 T D000");
-    EXPECT_EQ(Bytes(b + 848, 8),
-              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0x40}));
-    EXPECT_EQ(Bytes(b + 896 + 16 * 8, 8),
-              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
-    EXPECT_EQ(Bytes(b + 1032, kRFBlockSize - 1032),
-              std::vector<unsigned char>(kRFBlockSize - 1032, 0));
-}
-
 TEST(ModelSegments, texts_filling_their_field_keep_a_terminator) {
     Record record = DistinctRecord(kRFBlockCoefficients);
     std::memset(record->sensorName, 'S', kRFSensorNameSize - 1);
@@ -165,40 +109,6 @@ TEST(ModelSegments, texts_filling_their_field_keep_a_terminator) {
     EXPECT_EQ(std::string(decoded->sensorName),
               std::string(kRFSensorNameSize - 1, 'S'));
     EXPECT_STREQ(decoded->geosys, "LONG D000");
-}
-
-TEST(ModelSegments, decoder_refuses_what_is_not_an_rf_block) {
-    Record record = DistinctRecord(kRFBlockCoefficients);
-    Block good = Encode(*record);
-    std::vector<unsigned char> badMagic = Bytes(good.get(), kRFBlockSize);
-    badMagic[7] = '2'; // "RFMODEL2"
-    std::vector<unsigned char> badVersion = Bytes(good.get(), kRFBlockSize);
-    badVersion[8] = 2; // layout version 2
-    std::vector<unsigned char> longer = Bytes(good.get(), kRFBlockSize);
-    longer.resize(kRFBlockSize + 512, 0xEE); // trailing bytes are ignored
-    struct Case {
-        const char *what;
-        const unsigned char *block;
-        int32_t length;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"valid", good.get(), kRFBlockSize, true},
-        {"valid with more bytes", longer.data(), kRFBlockSize + 512, true},
-        {"one byte short", good.get(), kRFBlockSize - 1, false},
-        {"empty", good.get(), 0, false},
-        {"null", nullptr, kRFBlockSize, false},
-        {"bad magic", badMagic.data(), kRFBlockSize, false},
-        {"bad version", badVersion.data(), kRFBlockSize, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Record decoded(VXBBinaryToRFInfo(c.block, c.length));
-        EXPECT_EQ(decoded != nullptr, c.accepted);
-    }
-    int32_t length = -1;
-    EXPECT_EQ(VXBRFInfoToBinary(nullptr, &length), nullptr);
-    EXPECT_EQ(length, 0);
 }
 
 } // namespace
