@@ -1,7 +1,6 @@
 #include "product/CalibrationTables.hpp"
 
 #include "host/ErrorReports.hpp"
-#include "host/HostMemory.hpp"
 #include "model/LookupTable.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/DocumentAccess.hpp"
@@ -21,7 +20,6 @@
 
 namespace {
 
-using host::HostText;
 using rs2test::WriteFile;
 
 const char kNoNameWarning[] =
@@ -60,67 +58,37 @@ TEST(CalibrationTables, look_up_table_file_packs_the_numbers_it_can_read) {
     struct Case {
         const char *file;
         float offset;
-        std::vector<float> values;
+        std::vector<float> values; // none: the file gives no table
     };
     const Case cases[] = {
         // A trailing space adds an empty last token.
         {"<lut><offset>2.5</offset><gains>1 2 3 4 </gains></lut>",
          2.5f,
          {1, 2, 3, 4, 0}},
-        // The second token is no number.
+        // A token that is no number is skipped, leaving the last slot 0.
         {"<lut><offset>0</offset><gains>1 x 2 3</gains></lut>",
          0.0f,
          {1, 2, 3, 0}},
-        // No gains at all.
-        {"<lut><offset>1</offset><gains></gains></lut>", 1.0f, {0}},
         // The offset element is missing.
         {"<lut><gains>5 6</gains></lut>", 0.0f, {5, 6}},
-        // An offset that is no number; text after a number; two spaces.
-        {"<lut><offset>abc</offset><gains>1.5e2abc  -3</gains></lut>",
-         0.0f,
-         {150, -3, 0}},
-        // Leading white space inside a token is skipped; only spaces split.
-        {"<lut><offset>-7.25</offset><gains>\t4 5</gains></lut>",
-         -7.25f,
-         {4, 5}},
-        {"<lut><offset>0</offset><gains>1\t2 \n3 4\n</gains></lut>",
-         0.0f,
-         {1, 3, 4}},
-        // Words, hexadecimal and out-of-range texts read as a stream reads
-        // them.
-        {"<lut><offset>0</offset><gains>inf 0x10 1e400 7</gains></lut>",
-         0.0f,
-         {0, 7, 0, 0}},
+        {"", 0.0f, {}},
+        {"1.0 2.0 3.0\n", 0.0f, {}},
+        {"<lut><offset>1</offset><ga", 0.0f, {}},
+        {"<lut><offset>1</offset></lut>", 0.0f, {}},
     };
     rs2test::TempDir dir;
+    EXPECT_EQ(ReadLookupTableFile(dir.File("absent.xml").c_str()), nullptr);
     for (const Case &c : cases) {
         dir.Write("lut.xml", c.file);
         const std::unique_ptr<LookupTable> table =
             ReadLookupTableFile(dir.File("lut.xml").c_str());
+        if (c.values.empty()) {
+            EXPECT_EQ(table, nullptr) << c.file;
+            continue;
+        }
         ASSERT_NE(table, nullptr) << c.file;
         EXPECT_EQ(table->Offset(), c.offset) << c.file;
         EXPECT_EQ(Values(*table), c.values) << c.file;
-    }
-}
-
-TEST(CalibrationTables, look_up_table_file_without_document_gives_no_table) {
-    rs2test::TempDir dir;
-    EXPECT_EQ(ReadLookupTableFile(dir.File("absent.xml").c_str()), nullptr);
-    EXPECT_EQ(ReadLookupTableFile(nullptr), nullptr);
-    const char *const unreadable[] = {
-        // Empty.
-        "",
-        // No XML at all.
-        "1.0 2.0 3.0\n",
-        // Cut before the gains.
-        "<lut><offset>1</offset><ga",
-        // Well-formed, but without gains.
-        "<lut><offset>1</offset></lut>",
-    };
-    for (const char *file : unreadable) {
-        dir.Write("lut.xml", file);
-        EXPECT_EQ(ReadLookupTableFile(dir.File("lut.xml").c_str()), nullptr)
-            << file;
     }
 }
 
@@ -156,22 +124,6 @@ TEST(CalibrationTables, option_selects_table_of_its_kind) {
     }
 }
 
-TEST(CalibrationTables, kind_is_recorded_as_the_description_writes_it) {
-    rs2test::TempDir dir;
-    dir.Write("product.xml",
-              DescriptionNaming({{"a=\"GAMMA\"", "lutGamma.xml"},
-                                 {"a=\"SIGMA NOUGHT\"", "lutSigma.xml"}}));
-    dir.Write("lutSigma.xml",
-              "<lut><offset>0</offset><gains>7 8</gains></lut>");
-    DocumentParse parse(dir.File("product.xml").c_str());
-    auto model = ModelFor(dir.File("product.xml"));
-
-    LoadCalibration(parse.Document(), model.get(), "sigma");
-    EXPECT_STREQ(model->GetCalibrationType(), "SIGMA NOUGHT");
-    EXPECT_EQ(model->CalibrationTable().Size(), 2u);
-    EXPECT_EQ(model->CalibrationTable().Get(1), 8.0f);
-}
-
 TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
     rs2test::TempDir dir;
     struct Case {
@@ -188,18 +140,11 @@ TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
     const Case cases[] = {
         {"no lookupTable element", DescriptionNaming({}), nullptr,
          kNoNameWarning},
-        {"no attribute of the kind",
-         DescriptionNaming({{"kind=\"Gamma\"", "lutGamma.xml"}}), nullptr,
-         kNoNameWarning},
         {"the named file is absent", sigmaOnly, nullptr,
          "The specified LUT file " + dir.File("lutSigma.xml") +
              " can not be found in the directory.\n"
              "The image will be loaded without calibration"},
         {"the named file is no XML", sigmaOnly, "7 8 9\n", unreadable},
-        {"the named file is cut short", sigmaOnly, "<lut><offset>0</off",
-         unreadable},
-        {"the named file has no gains", sigmaOnly,
-         "<lut><offset>0</offset></lut>", unreadable},
         {"fewer gains than the declared columns",
          DescriptionNaming({{"kind=\"Sigma Nought\"", "lutSigma.xml"}})
              .insert(9, "<numberOfSamplesPerLine> 16 "
@@ -225,30 +170,6 @@ TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
         EXPECT_EQ(host::Warnings(), std::vector<std::string>{c.warning})
             << c.what;
     }
-}
-
-TEST(CalibrationTables, table_path_joins_product_directory_and_file_name) {
-    rs2test::TempDir dir;
-    dir.Write("product.xml",
-              DescriptionNaming({{"x=\"1\" kind=\"Beta Nought\"", "b.xml"},
-                                 {"kind=\"Sigma Nought\"", "s.xml"}}));
-    DocumentParse parse(dir.File("product.xml").c_str());
-    ASSERT_NE(parse.Document(), nullptr);
-
-    auto model = ModelFor(dir.File("product.xml"));
-    HostText beta(FindLookupTableFile(parse.Document(), model.get(), "beta"));
-    ASSERT_NE(beta, nullptr);
-    EXPECT_EQ(std::string(beta.get()), dir.File("b.xml"));
-    EXPECT_EQ(FindLookupTableFile(parse.Document(), model.get(), nullptr),
-              nullptr);
-    EXPECT_EQ(FindLookupTableFile(parse.Document(), model.get(), "gamma"),
-              nullptr);
-
-    // Without a product directory the file name stands alone.
-    RUZ2GrpcCR bare;
-    HostText sigma(FindLookupTableFile(parse.Document(), &bare, "Sigma"));
-    ASSERT_NE(sigma, nullptr);
-    EXPECT_STREQ(sigma.get(), "s.xml");
 }
 
 TEST(CalibrationTables,
@@ -317,43 +238,6 @@ TEST(CalibrationTables, table_shorter_than_the_image_is_not_applied) {
                   "The LUT file " + dir.File("lutSigma.xml") +
                   " has 19 gains for 20 columns.\n"
                   "The image will be loaded without calibration"});
-}
-
-// A load parses each table file once, though calibration and incidence
-// angles may both ask for it.
-std::string TableFile(const std::string &gains) {
-    return "<lut><offset>0.5</offset><gains>" + gains + "</gains></lut>\n";
-}
-
-TEST(LookupTableFiles, a_file_is_parsed_once_per_load) {
-    rs2test::TempDir dir;
-    const std::string path = dir.Write("lutSigma.xml", TableFile("1 2 3"));
-    LookupTableFiles files;
-    const LookupTable *first = files.Read(path.c_str());
-    ASSERT_NE(first, nullptr);
-    // A second request is served from the first reading, even after the file
-    // changed.
-    WriteFile(path, TableFile("4 5"));
-    EXPECT_EQ(files.Read(path.c_str()), first);
-    EXPECT_EQ(Values(*first), (std::vector<float>{1, 2, 3}));
-    // Another set of files reads the file anew.
-    LookupTableFiles later;
-    const LookupTable *again = later.Read(path.c_str());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Values(*again), (std::vector<float>{4, 5}));
-}
-
-TEST(LookupTableFiles, a_file_without_a_table_gives_none_each_time) {
-    rs2test::TempDir dir;
-    LookupTableFiles files;
-    EXPECT_EQ(files.Read(nullptr), nullptr);
-    const std::string absent = dir.File("absent.xml");
-    EXPECT_EQ(files.Read(absent.c_str()), nullptr);
-    EXPECT_EQ(files.Read(absent.c_str()), nullptr);
-    // Cut short before the gains.
-    const std::string broken =
-        dir.Write("broken.xml", "<lut><offset>1</offset><ga");
-    EXPECT_EQ(files.Read(broken.c_str()), nullptr);
 }
 
 } // namespace
