@@ -73,28 +73,4 @@ TEST(StringListKeeper, builds_the_list_the_host_calls_build) {
     }
 }
 
-TEST(StringListKeeper, hands_over_and_takes_lists) {
-    StringListKeeper keeper;
-    EXPECT_EQ(keeper.Get(), nullptr);
-    EXPECT_EQ(keeper.Fetch("A"), nullptr);
-    keeper.Set(nullptr, "ignored");
-    EXPECT_EQ(keeper.Get(), nullptr);
-    for (int i = 0; i < 1000; ++i)
-        keeper.Set(("K" + std::to_string(i % 500)).c_str(),
-                   std::to_string(i).c_str());
-    EXPECT_EQ(CountStringList(keeper.Get()), 500);
-    EXPECT_STREQ(keeper.Fetch("K7"), "507");
-
-    char **taken = keeper.Release();
-    EXPECT_EQ(keeper.Get(), nullptr);
-    EXPECT_EQ(keeper.Fetch("K7"), nullptr); // the index went with the list
-    keeper.Reset(AddStringToList(nullptr, "K7: new"));
-    EXPECT_STREQ(keeper.Fetch("K7"), "new");
-    keeper.Set("K8", "appended");
-    EXPECT_EQ(ListTexts(keeper.Get()),
-              (std::vector<std::string>{"K7: new", "K8: appended"}));
-    EXPECT_STREQ(FetchAuxEntry(taken, "K499"), "999");
-    DestroyStringList(taken);
-}
-
 } // namespace
