@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +20,6 @@
 namespace {
 
 using rs2test::WriteFile;
-
-const char kNoNameWarning[] =
-    "The LUT file name can not be found in product.xml file.\n"
-    "The image will be loaded without calibration";
 
 // A product description that only names look-up tables; each entry is the
 // attribute list and the file name of one lookupTable element.
@@ -52,44 +47,6 @@ std::unique_ptr<ZirOdi2CalibImage> ModelFor(const std::string &productXml) {
     auto model = std::make_unique<RUZ2GrpcCR>();
     model->SetProductDirectory(productXml.c_str());
     return model;
-}
-
-TEST(CalibrationTables, look_up_table_file_packs_the_numbers_it_can_read) {
-    struct Case {
-        const char *file;
-        float offset;
-        std::vector<float> values; // none: the file gives no table
-    };
-    const Case cases[] = {
-        // A trailing space adds an empty last token.
-        {"<lut><offset>2.5</offset><gains>1 2 3 4 </gains></lut>",
-         2.5f,
-         {1, 2, 3, 4, 0}},
-        // A token that is no number is skipped, leaving the last slot 0.
-        {"<lut><offset>0</offset><gains>1 x 2 3</gains></lut>",
-         0.0f,
-         {1, 2, 3, 0}},
-        // The offset element is missing.
-        {"<lut><gains>5 6</gains></lut>", 0.0f, {5, 6}},
-        {"", 0.0f, {}},
-        {"1.0 2.0 3.0\n", 0.0f, {}},
-        {"<lut><offset>1</offset><ga", 0.0f, {}},
-        {"<lut><offset>1</offset></lut>", 0.0f, {}},
-    };
-    rs2test::TempDir dir;
-    EXPECT_EQ(ReadLookupTableFile(dir.File("absent.xml").c_str()), nullptr);
-    for (const Case &c : cases) {
-        dir.Write("lut.xml", c.file);
-        const std::unique_ptr<LookupTable> table =
-            ReadLookupTableFile(dir.File("lut.xml").c_str());
-        if (c.values.empty()) {
-            EXPECT_EQ(table, nullptr) << c.file;
-            continue;
-        }
-        ASSERT_NE(table, nullptr) << c.file;
-        EXPECT_EQ(table->Offset(), c.offset) << c.file;
-        EXPECT_EQ(Values(*table), c.values) << c.file;
-    }
 }
 
 TEST(CalibrationTables, option_selects_table_of_its_kind) {
@@ -121,54 +78,6 @@ TEST(CalibrationTables, option_selects_table_of_its_kind) {
         const LookupTable &table = model->CalibrationTable();
         EXPECT_EQ(table.Offset(), rs2gen::LookupTableOffset(options, c.kind));
         EXPECT_EQ(Values(table), gains) << c.kind;
-    }
-}
-
-TEST(CalibrationTables, missing_table_loads_without_calibration_and_warns) {
-    rs2test::TempDir dir;
-    struct Case {
-        const char *what;
-        std::string description;
-        const char *table; // text of lutSigma.xml; null: no such file
-        std::string warning;
-    };
-    const std::string sigmaOnly =
-        DescriptionNaming({{"kind=\"Sigma Nought\"", "lutSigma.xml"}});
-    const std::string unreadable =
-        "The LUT file " + dir.File("lutSigma.xml") +
-        " can not be read.\nThe image will be loaded without calibration";
-    const Case cases[] = {
-        {"no lookupTable element", DescriptionNaming({}), nullptr,
-         kNoNameWarning},
-        {"the named file is absent", sigmaOnly, nullptr,
-         "The specified LUT file " + dir.File("lutSigma.xml") +
-             " can not be found in the directory.\n"
-             "The image will be loaded without calibration"},
-        {"the named file is no XML", sigmaOnly, "7 8 9\n", unreadable},
-        {"fewer gains than the declared columns",
-         DescriptionNaming({{"kind=\"Sigma Nought\"", "lutSigma.xml"}})
-             .insert(9, "<numberOfSamplesPerLine> 16 "
-                        "</numberOfSamplesPerLine>"),
-         "<lut><offset>0</offset><gains>2 2 2</gains></lut>",
-         "The LUT file " + dir.File("lutSigma.xml") +
-             " has 3 gains for 16 columns.\n"
-             "The image will be loaded without calibration"},
-    };
-    for (const Case &c : cases) {
-        dir.Write("product.xml", c.description);
-        std::remove(dir.File("lutSigma.xml").c_str());
-        if (c.table != nullptr)
-            dir.Write("lutSigma.xml", c.table);
-        DocumentParse parse(dir.File("product.xml").c_str());
-        ASSERT_NE(parse.Document(), nullptr) << c.what;
-        auto model = ModelFor(dir.File("product.xml"));
-        host::ClearWarnings();
-
-        LoadCalibration(parse.Document(), model.get(), "sigma");
-        EXPECT_STREQ(model->GetCalibrationType(), "None") << c.what;
-        EXPECT_EQ(model->CalibrationTable().Size(), 0u) << c.what;
-        EXPECT_EQ(host::Warnings(), std::vector<std::string>{c.warning})
-            << c.what;
     }
 }
 

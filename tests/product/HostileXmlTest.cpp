@@ -81,78 +81,25 @@ bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-const char *const kBillionLaughs = R"(<?xml version="1.0"?>
-<!DOCTYPE product [
- <!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
- <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
- <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
- <!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
- <!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">
- <!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">
- <!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;">
-]>
-<product><productType>SGF&g;</productType></product>
-)";
-
-std::string WithEntity(const std::string &systemId) {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE product [<!ENTITY x SYSTEM \"" +
-           systemId +
-           "\">]>\n<product><productType>&x;</productType></product>\n";
-}
-
-std::string WithExternalDtd(const std::string &systemId) {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE product SYSTEM \"" + systemId +
-           "\">\n<product><productType>SGF</productType></product>\n";
-}
-
-// Elements nested far deeper than the stack can follow.
-std::string DeeplyNested() {
-    std::string text = "<product><productType>SGF</productType>";
-    for (int i = 0; i < 1000000; ++i)
-        text += "<a>";
-    return text;
-}
-
-// Many empty elements, each of which once lowered the depth the parse
-// counted, and then elements nested past the limit.
-std::string EmptyThenNested(const std::string &root) {
-    std::string text = "<" + root + "><productType>SGF</productType>";
-    for (int i = 0; i < 1000; ++i)
-        text += "<e/>";
-    for (int i = 0; i < 150; ++i)
-        text += "<a>";
-    return text;
-}
-
-TEST(HostileXml, hostile_documents_are_refused_naming_the_file) {
+// Entities, local ones and expansions included, and nesting are refused by
+// the broken-product cases; here a reference that would reach out over the
+// network must be refused before any connection is made.
+TEST(HostileXml, remote_references_are_refused_without_a_connection) {
     LoopbackListener listener;
-    const struct Case {
-        const char *what;
-        const char *file; // the file of the product that is replaced
-        std::string text;
-    } cases[] = {
-        {"entity expansion", "product.xml", kBillionLaughs},
-        {"local external entity", "product.xml",
-         WithEntity("file:///etc/passwd")},
-        {"remote external entity", "product.xml",
-         WithEntity(listener.Url("entity"))},
-        {"remote DTD", "product.xml", WithExternalDtd(listener.Url("dtd"))},
-        {"look-up table entity", "lutSigma.xml",
-         WithEntity("file:///etc/passwd")},
-        {"deep nesting", "product.xml", DeeplyNested()},
-        {"deep nesting after empty elements", "product.xml",
-         EmptyThenNested("product")},
-        {"deep nesting after empty elements in a table", "lutSigma.xml",
-         EmptyThenNested("lut")},
-    };
-    for (const Case &c : cases) {
+    const std::string entity =
+        "<!DOCTYPE product [<!ENTITY x SYSTEM \"" + listener.Url("entity") +
+        "\">]>\n<product><productType>&x;</productType></product>\n";
+    const std::string dtd = "<!DOCTYPE product SYSTEM \"" +
+                            listener.Url("dtd") +
+                            "\">\n<product><productType>SGF</productType>"
+                            "</product>\n";
+    for (const std::string &text : {entity, dtd}) {
         const GeneratedFolder folder = SmallFolder();
-        const std::string path = folder.folder.Write(c.file, c.text);
+        const std::string path = folder.folder.Write("product.xml", text);
         const int platform = ORV_XMLUtil::InitializeCount();
         const std::string failure = LoadFailure(folder, "sigma");
-        EXPECT_TRUE(Contains(failure, "Refused " + path))
-            << c.what << ": " << failure;
-        EXPECT_EQ(ORV_XMLUtil::InitializeCount(), platform) << c.what;
+        EXPECT_TRUE(Contains(failure, "Refused " + path)) << failure;
+        EXPECT_EQ(ORV_XMLUtil::InitializeCount(), platform);
     }
     EXPECT_FALSE(listener.Contacted());
 }

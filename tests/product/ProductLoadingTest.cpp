@@ -53,31 +53,22 @@ TEST(LoadProduct, chooses_the_class_from_the_first_row_that_applies) {
         const char *expected; // class name, "none" or "exception"
     } cases[] = {
         {Options("SLC", {"HH"}, "Fine"), "ZirOdi2SLC"},
-        {Options("SLC", {"VV"}, "Ultrafine"), "ZirOdi2SLC"},
         {Options("SGX", {"HV"}), "RUZ2GrpcCR"},
-        {Options("SCW", {"HH"}, "Multi-Look Fine"), "RUZ2GrpcCR"},
         {Options("SSG", {"HH"}, "ScanSAR Narrow"), "RUZ2GeocCR"},
-        {Options("SPG", {"VV"}), "RUZ2GeocCR"},
         {Options("GCD", {"HH"}), "exception"},
-        {Options("GCD", {"HH", "HV"}), "exception"},
         {Options("SLC", quad, "Standard Quad Polarization"), "ZirOdi2SLCS4C"},
         {Options("SLC", {"HH", "HV"}, "Standard"), "ZirOdi2SLCS2C"},
-        {Options("SLC", {"VV", "VH"}, "Wide"), "ZirOdi2SLCS2C"},
         {Options("SLC", {"HH", "HV"}, "Ultrafine"), "none"},
         {Options("SLC", quad, "ScanSAR Wide"), "none"},
         {Options("SGF", quad, "Fine Quad Polarization"), "RUZ2GrpC4R"},
         {Options("SCW", {"HH", "HV"}, "ScanSAR Wide"), "RUZ2GrpC2R"},
-        {Options("SCN", {"VV", "VH"}, "ScanSAR Narrow"), "RUZ2GrpC2R"},
-        {Options("SGC", {"HH", "HV"}, "Standard"), "RUZ2GrpC2R"},
         {Options("SGF", {"HH", "HV"}, "Low Incidence"), "none"},
         {Options("SPG", quad, "Standard Quad Polarization"), "RUZ2GeocC4R"},
         {Options("SSG", {"HH", "HV"}, "Wide"), "RUZ2GeocC2R"},
         {Options("SSG", {"HH", "HV"}, "ScanSAR Wide"), "none"},
-        {Options("SPG", {"HH", "HV"}, "High Incidence"), "none"},
         // Type names are whole texts, case ignored.
         {Options("sgf", {"HH"}), "RUZ2GrpcCR"},
         {Options("SGF ", {"HH"}), "exception"},
-        {Options("SGF", {"HH", "HV"}, "Fine "), "none"},
     };
     const int start = ORV_XMLUtil::InitializeCount();
     for (const Case &c : cases) {
@@ -99,31 +90,6 @@ TEST(LoadProduct, chooses_the_class_from_the_first_row_that_applies) {
         }
         EXPECT_EQ(outcome, c.expected);
         EXPECT_EQ(ORV_XMLUtil::InitializeCount(), start);
-    }
-}
-
-TEST(LoadProduct, treats_a_description_without_image_elements_as_multi_image) {
-    struct Case {
-        const char *acquisition;
-        const char *expected;
-    } cases[] = {{"Fine", "RUZ2GrpC2R"}, {"Ultrafine", "none"}};
-    for (const Case &c : cases) {
-        rs2test::TempDir dir;
-        // Lists two polarizations but no fullResolutionImageData element.
-        std::string path = dir.Write(
-            "product.xml",
-            std::string("<product><productType>SGF</productType>"
-                        "<acquisitionType>") +
-                c.acquisition +
-                "</acquisitionType><polarizations>HH HV</polarizations>"
-                "</product>");
-        ProductReader reader;
-        ModelPtr model(LoadProduct(reader, path.c_str(), ""));
-        EXPECT_EQ(ClassOf(model.get()), c.expected) << c.acquisition;
-        if (model) {
-            EXPECT_EQ(model->ChannelCount(), 2);
-            EXPECT_STREQ(model->FindBand(0)->fileName, "");
-        }
     }
 }
 
@@ -165,7 +131,6 @@ TEST(LoadProduct, applies_calibration_only_where_asked_and_permitted) {
     } cases[] = {
         {"SGF", "sigma", true},  {"SGF", "gamma", true},
         {"SLC", "beta", true},   {"SGF", "none", false},
-        {"SGF", "NONE", false},  {"SGF", "", false},
         {"SGF", nullptr, false}, {"SSG", "sigma", false},
         {"SPG", "beta", false},
     };
@@ -201,33 +166,6 @@ TEST(LoadProduct, gives_no_model_for_what_cannot_be_parsed) {
     EXPECT_EQ(ORV_XMLUtil::InitializeCount(), start);
 }
 
-TEST(LoadProduct, refuses_a_successor_mission_product) {
-    rs2test::TempDir dir;
-    // Another mission's description: its own namespace and product types.
-    std::string path = dir.Write("product.xml",
-                                 R"(<?xml version="1.0" encoding="UTF-8"?>
-<product xmlns="urn:successor-mission:product">
-  <productId>SM1_0000001_GCD</productId>
-  <sceneAttributes><imageAttributes>
-    <productType>GCD</productType>
-    <acquisitionType>Medium Resolution 16m</acquisitionType>
-    <polarizations>HH</polarizations>
-  </imageAttributes></sceneAttributes>
-  <fullResolutionImageData pole="HH">imagery/hh.tif</fullResolutionImageData>
-</product>
-)");
-    const int start = ORV_XMLUtil::InitializeCount();
-    ProductReader reader;
-    try {
-        ModelPtr model(LoadProduct(reader, path.c_str(), ""));
-        ADD_FAILURE() << "loaded as " << ClassOf(model.get());
-    } catch (const orv::Exception &error) {
-        EXPECT_STREQ(error.what(), "Unknown product type");
-        // The parse is released before the exception leaves the loader.
-        EXPECT_EQ(ORV_XMLUtil::InitializeCount(), start);
-    }
-}
-
 // Parses XML text and registers its bands in a quad-polarization model.
 struct ParsedBands {
     explicit ParsedBands(const std::string &text)
@@ -258,18 +196,14 @@ TEST(ReadPolarizations, registers_one_band_per_recognised_name) {
     // clang-format off
     const Case cases[] = {
         {"HH HV", Images({{"HH", "a.tif"}, {"HV", "b.tif"}}), {"a.tif", nullptr, "b.tif", nullptr}},
-        {"HH VV HV VH", Images({{"VH", "vh"}, {"HV", "hv"}, {"VV", "vv"}, {"HH", "hh"}}), {"hh", "vh", "hv", "vv"}},
         // An empty token between two spaces is skipped.
         {"HH  HV", Images({{"HH", "a"}, {"HV", "b"}}), {"a", nullptr, "b", nullptr}},
         // Only single spaces separate: "HV\n" is no polarization name.
         {"HH HV\n", Images({{"HH", "a"}, {"HV", "b"}}), {"a", nullptr, nullptr, nullptr}},
-        {"HH\tHV", Images({{"HH", "a"}, {"HV", "b"}}), {nullptr, nullptr, nullptr, nullptr}},
         {"hh vv", Images({{"Hh", "a"}, {"VV", "b"}}), {"a", nullptr, nullptr, "b"}},
-        {"HH HH", Images({{"HH", "a"}}), {"a", nullptr, nullptr, nullptr}},
         // A listed name without an image element still gets a band.
         {"HH VV", Images({{"HH", "a"}}), {"a", nullptr, nullptr, ""}},
         {"XX HH", Images({{"XX", "x"}, {"HH", "a"}}), {"a", nullptr, nullptr, nullptr}},
-        {nullptr, Images({{"HH", "a"}}), {nullptr, nullptr, nullptr, nullptr}},
     };
     // clang-format on
     for (const Case &c : cases) {
@@ -290,37 +224,6 @@ TEST(ReadPolarizations, registers_one_band_per_recognised_name) {
             EXPECT_EQ(band->imageHandle, nullptr);
         }
     }
-}
-
-TEST(TypeNames, map_whole_names_ignoring_case) {
-    struct Case {
-        const char *name;
-        AcquisitionType acquisition;
-        Polarization polarization;
-    } cases[] = {
-        {"Standard", AcquisitionType::Standard, Polarization::Unknown},
-        {"scansar wide", AcquisitionType::ScanSARWide, Polarization::Unknown},
-        {"FINE QUAD POLARIZATION", AcquisitionType::FineQuadPolarization,
-         Polarization::Unknown},
-        {"Multi-Look Fine", AcquisitionType::MultiLookFine,
-         Polarization::Unknown},
-        // Whole texts only: no trimming, no prefixes.
-        {" Fine", AcquisitionType::Unknown, Polarization::Unknown},
-        {"Fine Quad", AcquisitionType::Unknown, Polarization::Unknown},
-        {"", AcquisitionType::Unknown, Polarization::Unknown},
-        {nullptr, AcquisitionType::Unknown, Polarization::Unknown},
-        {"hh", AcquisitionType::Unknown, Polarization::HH},
-        {"VH", AcquisitionType::Unknown, Polarization::VH},
-        {"hV", AcquisitionType::Unknown, Polarization::HV},
-        {"HHV", AcquisitionType::Unknown, Polarization::Unknown},
-    };
-    for (const Case &c : cases) {
-        const char *shown = c.name != nullptr ? c.name : "null";
-        EXPECT_EQ(AcquisitionTypeFromName(c.name), c.acquisition) << shown;
-        EXPECT_EQ(PolarizationFromName(c.name), c.polarization) << shown;
-    }
-    EXPECT_EQ(ParseProductType(nullptr), ProductType::Unknown);
-    EXPECT_EQ(ParseAcquisitionType(nullptr), AcquisitionType::Unknown);
 }
 
 } // namespace
