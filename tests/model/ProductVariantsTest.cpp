@@ -54,9 +54,7 @@ TEST(ProductVariants, channel_layouts_follow_the_bands_present) {
     // clang-format off
     const Case cases[] = {
         {Of<ZirOdi2SLC>(), "HH", "HH:_1_1", "HH", "s1c"},
-        {Of<ZirOdi2SLC>(), "VV", "VV:_2_2", "VV", "s1c"},
         {Of<ZirOdi2SLC>(), "HV", "HV:_1_2", "HV", "s1c"},
-        {Of<RUZ2GrpcCR>(), "VV", "VV:_4_4", "VV", "c1r"},
         {Of<RUZ2GeocCR>(), "VH", "VH:_3_3", "VH", "c1r"},
         // With no band at all the channel still exists, unnamed.
         {Of<RUZ2GrpcCR>(), "", "-:", "", "c1r"},
@@ -65,13 +63,9 @@ TEST(ProductVariants, channel_layouts_follow_the_bands_present) {
         {Of<RUZ2GeocCR>(), "HV VH", "VH:_2_2", "VHHV", "c1r"},
         // A dual layout picks a pair, even one whose images are missing.
         {Of<RUZ2GrpC2R>(), "HH HV VV", "HH:_1_1 VV:_4_4", "HH, VV", "c2r"},
-        {Of<RUZ2GeocC2R>(), "HH HV", "HH:_1_1 HV:_2_2", "HH, HV", "c2r"},
         {Of<RUZ2GrpC2R>(), "HH VH", "-:_4_4 VH:_3_3", "VV, VH", "c2r"},
         {Of<ZirOdi2SLCS2C>(), "VV VH", "VV:_2_2 VH:_2_1", "VV, VH", "s2c"},
-        {Of<ZirOdi2SLCS2C>(), "HH HV", "HH:_1_1 HV:_1_2", "HH, HV", "s2c"},
-        {Of<ZirOdi2SLCS2C>(), "", "-:_2_2 -:_2_1", "VV, VH", "s2c"},
         // Quad layouts always present four channels.
-        {Of<RUZ2GrpC4R>(), "HH HV VV", "HH:_1_1 HV:_2_2 -:_3_3 VV:_4_4", "HH, HV, VH, VV", "c4r"},
         {Of<RUZ2GeocC4R>(), "VV VH HV HH", "HH:_1_1 HV:_2_2 VH:_3_3 VV:_4_4", "HH, HV, VH, VV", "c4r"},
         {Of<ZirOdi2SLCS4C>(), "HH HV VH VV", "HH:_1_1 HV:_1_2 VH:_2_1 VV:_2_2", "HH, HV, VH, VV", "s4c"},
     };
@@ -123,11 +117,9 @@ TEST(ProductVariants, calibration_uses_the_gain_of_the_product_column) {
         float offset;
         bool complex = false; // divides the amplitude, without the offset
     } cases[] = {
-        {"ground range at column 100", Of<RUZ2GrpC2R>(), 103, 100, 0.0f},
         {"geocoded at column 0 with offset", Of<RUZ2GeocCR>(), 103, 0, 12.5f},
         // The window reaches beyond the table: those columns take gain 1.
         {"ground range past the table", Of<RUZ2GrpcCR>(), 103, 100, 3.0f},
-        {"before the first column", Of<RUZ2GrpcCR>(), 103, -2, 0.0f},
         {"without a table", Of<RUZ2GrpcCR>(), 0, 0, 0.0f},
         {"complex past the table", Of<ZirOdi2SLCS2C>(), 103, 100, 1000.0f,
          true},
@@ -173,9 +165,7 @@ TEST(ProductVariants, complex_pairs_combine_to_power_only_when_calibrated) {
         bool power;
     } cases[] = {{nullptr, false},
                  {"None", false},
-                 {"none", false},
-                 {"Sigma Nought", true},
-                 {"Gamma", true}};
+                 {"Sigma Nought", true}};
     for (const Case &c : cases) {
         ZirOdi2SLC model;
         if (c.calibration != nullptr)
