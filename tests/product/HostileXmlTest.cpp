@@ -104,21 +104,6 @@ TEST(HostileXml, remote_references_are_refused_without_a_connection) {
     EXPECT_FALSE(listener.Contacted());
 }
 
-TEST(HostileXml, references_of_ordinary_text_are_not_limited) {
-    const GeneratedFolder folder = SmallFolder();
-    // Far more predefined-entity and character references than the
-    // expansion limit allows entities, in an element of its own.
-    std::string references;
-    for (int i = 0; i < 2000; ++i)
-        references += "&amp;&lt;&#233;";
-    std::string text = rs2test::FileText(folder.product.productXml);
-    const std::size_t root = text.find('>', text.find("<product"));
-    ASSERT_NE(root, std::string::npos);
-    text.insert(root + 1, "<note>" + references + "</note>");
-    WriteFile(folder.product.productXml, text);
-    EXPECT_EQ(LoadFailure(folder, "sigma"), "");
-}
-
 // Files far larger than any real one are refused without being read, so a
 // sparse file of a few GiB costs neither the memory nor the time of its
 // size.

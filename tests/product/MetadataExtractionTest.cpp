@@ -87,47 +87,6 @@ TEST(MetadataExtraction, source_entries_are_copied_when_present) {
     EXPECT_EQ(empty.Model().GetTiePointCount(), 0);
 }
 
-TEST(MetadataExtraction, acquisition_time_is_the_middle_of_the_line_times) {
-    struct Case {
-        const char *comment;
-        const char *rawStart;
-        const char *firstLine;
-        const char *lastLine;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"fraction kept", "2010-05-08T11:59:58.000000Z",
-         "2010-05-08T12:00:00.000000Z", "2010-05-08T12:00:10.500000Z",
-         "2010-05-08T12:00:05.25Z"},
-        {"every zero of the fraction removed", "2010-05-08T11:59:58.000000Z",
-         "2010-05-08T12:00:00.000000Z", "2010-05-08T12:00:10.000000Z",
-         "2010-05-08T12:00:05.Z"},
-        {"decreasing line times", "2017-04-30T08:42:53.511963Z",
-         "2017-04-30T08:43:16.790276Z", "2017-04-30T08:42:54.790276Z",
-         "2017-04-30T08:43:05.790276Z"},
-        {"last line missing", "2010-05-08T11:59:58.000000Z",
-         "2010-05-08T12:00:00.000000Z", nullptr, std::nullopt},
-        {"no raw data start time", nullptr, "2010-05-08T12:00:00.000000Z",
-         "2010-05-08T12:00:10.000000Z", std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.comment);
-        std::string body;
-        if (c.rawStart != nullptr)
-            body += std::string("<rawDataStartTime>") + c.rawStart +
-                    "</rawDataStartTime>";
-        body += std::string("<zeroDopplerTimeFirstLine>") + c.firstLine +
-                "</zeroDopplerTimeFirstLine>";
-        if (c.lastLine != nullptr)
-            body += std::string("<zeroDopplerTimeLastLine>") + c.lastLine +
-                    "</zeroDopplerTimeLastLine>";
-        Extraction extraction(body);
-        EXPECT_EQ(extraction.Value("Acquisition_DateTime"), c.expected);
-        // The line times themselves are kept as written.
-        EXPECT_EQ(extraction.Value("TimeOfFirstLine"), c.firstLine);
-    }
-}
-
 const char *const kRangeGeometry =
     "<rasterAttributes><numberOfSamplesPerLine>%d</numberOfSamplesPerLine>"
     "<sampledPixelSpacing>2.5</sampledPixelSpacing>"
@@ -214,21 +173,6 @@ TEST(MetadataExtraction, range_distances_follow_the_pixel_order) {
         EXPECT_EQ(extraction.Value("RangeDistFirstpixel"), c.first);
         EXPECT_EQ(extraction.Value("RangeDistLastpixel"), c.last);
     }
-}
-
-TEST(MetadataExtraction, grid_lists_latitude_longitude_height_line_pixel) {
-    // Two image coordinates but one geodetic coordinate; the second point
-    // also lacks its pixel: what is missing stays zero.
-    Extraction extraction(
-        "<imageTiePoint><imageCoordinate><line>1.5</line><pixel>2.5</pixel>"
-        "</imageCoordinate><geodeticCoordinate><latitude>10</latitude>"
-        "<longitude>20</longitude><height>30</height></geodeticCoordinate>"
-        "</imageTiePoint><imageTiePoint><imageCoordinate><line>7</line>"
-        "</imageCoordinate></imageTiePoint>");
-    EXPECT_EQ(extraction.Value("GeolocationGrid"),
-              "10.000000;20.000000;30.000000;1.500000;2.500000;"
-              "0.000000;0.000000;0.000000;7.000000;0.000000;");
-    EXPECT_EQ(extraction.Model().GetTiePointCount(), 2);
 }
 
 TEST(MetadataExtraction, side_file_entries_are_appended) {

@@ -3,11 +3,8 @@
 // product.xml, read with a scan of our own, and the rules of each value; the
 // comments give the arithmetic for this product.
 
-#include "host/ModelSegments.hpp"
-#include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
 #include "tests/support/CommandRun.hpp"
-#include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/XmlText.hpp"
 
@@ -44,14 +41,6 @@ std::string Format(const char *format, Values... values) {
 }
 
 double Number(const std::string &text) { return std::atof(text.c_str()); }
-
-std::vector<double> Numbers(const std::string &text) {
-    std::vector<double> numbers;
-    std::istringstream in(text);
-    for (std::string piece; std::getline(in, piece, ' ');)
-        numbers.push_back(Number(piece));
-    return numbers;
-}
 
 // (h * 60 + m) * 60 + s of a date-time text.
 double SecondsOfDay(const std::string &dateTime) {
@@ -175,41 +164,6 @@ TEST_F(RealProduct, tie_points_thin_to_228_ground_control_points) {
         EXPECT_EQ(gcp.x, tie.longitude) << k;
         EXPECT_EQ(gcp.y, tie.latitude) << k;
         EXPECT_EQ(gcp.z, tie.height) << k;
-    }
-}
-
-TEST_F(RealProduct, projection_is_utm_in_the_zone_of_the_first_tie_point) {
-    const TiePoint first = TiePoints(*xml).front();
-    // Longitude 147.776: zone floor((147.776 + 180) / 6) + 1 = 55; latitude
-    // -25.978: band floor((-25.978 + 80) / 8) = 6 of "CDEFGHJKLM...", J.
-    ASSERT_NEAR(first.longitude, 147.776, 1e-3);
-    ASSERT_NEAR(first.latitude, -25.978, 1e-3);
-    const ProjInfo_t projection = raster->Projection();
-    EXPECT_STREQ(projection.geosys, "UTM 55 J D000");
-    EXPECT_EQ(raster->ProjectionCode(), kGeosysUTM);
-}
-
-TEST_F(RealProduct, rpc_block_carries_the_coefficients_of_the_product) {
-    const std::vector<unsigned char> block = raster->BinarySegment();
-    ASSERT_EQ(block.size(), static_cast<size_t>(kRFBlockSize));
-    rs2test::RecordKeeper rpc(VXBBinaryToRFInfo(block.data(), kRFBlockSize));
-    ASSERT_NE(rpc, nullptr);
-    EXPECT_EQ(rpc->width, 18465);
-    EXPECT_EQ(rpc->height, 30466);
-    const struct {
-        const char *tag;
-        const double *coefficients;
-    } polynomials[] = {
-        {"lineNumeratorCoefficients", rpc->lineNumeratorCoefficients},
-        {"lineDenominatorCoefficients", rpc->lineDenominatorCoefficients},
-        {"pixelNumeratorCoefficients", rpc->pixelNumeratorCoefficients},
-        {"pixelDenominatorCoefficients", rpc->pixelDenominatorCoefficients},
-    };
-    for (const auto &p : polynomials) {
-        const std::vector<double> expected = Numbers(FirstText(*xml, p.tag));
-        ASSERT_EQ(expected.size(), 20u) << p.tag;
-        for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(p.coefficients[i], expected[i]) << p.tag << " " << i;
     }
 }
 

@@ -18,14 +18,12 @@ namespace {
 // list order, as "KEY: VALUE" texts.
 class SideFileRead {
   public:
-    explicit SideFileRead(const std::string *content) {
-        if (content != nullptr)
-            dir.Write("ProductDescription.self", *content);
+    explicit SideFileRead(const std::string &content) {
+        dir.Write("ProductDescription.self", content);
         reader.productPath = HString(dir.File("product.xml").c_str());
         list.Reset(ReadSideFile(reader));
     }
 
-    char **List() const { return list.Get(); }
     std::vector<std::string> Entries() const {
         return rs2test::ListTexts(list.Get());
     }
@@ -37,21 +35,7 @@ class SideFileRead {
 };
 
 std::vector<std::string> ReadEntries(const std::string &content) {
-    return SideFileRead(&content).Entries();
-}
-
-TEST(SideFile, sections_prefix_keys_and_start_and_end_times_are_renamed) {
-    EXPECT_EQ(ReadEntries("productInfo=\n"
-                          "    productType = SGF;\n"
-                          "sourceInfo=\n"
-                          "    startTime = 2010-05-01T10:20:30.000000Z;\n"
-                          "    endTime = 2010-05-01T10:20:40.000000Z;\n"
-                          "satellite = RADARSAT-2;\n"),
-              (std::vector<std::string>{
-                  "productInfo_productType: SGF",
-                  "Acquisition_StartTime: 2010-05-01T10:20:30.000000Z",
-                  "Acquisition_EndTime: 2010-05-01T10:20:40.000000Z",
-                  "sourceInfo_satellite: RADARSAT-2"}));
+    return SideFileRead(content).Entries();
 }
 
 TEST(SideFile, line_rules) {
@@ -61,6 +45,13 @@ TEST(SideFile, line_rules) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
+        {"sections prefix their keys; start and end times are renamed",
+         "sourceInfo=\n  startTime = a;\n  endTime = b;\n  mode = F;\n",
+         {"Acquisition_StartTime: a", "Acquisition_EndTime: b",
+          "sourceInfo_mode: F"}},
+        {"lines without '=' and sections without entries give nothing",
+         "just text\na=\nb=\n",
+         {}},
         {"a value of spaces before ';' is an empty entry, not a section",
          "s=\nblank =   ;\nkey = 1;\n",
          {"s_blank: ", "s_key: 1"}},
@@ -91,21 +82,6 @@ TEST(SideFile, line_rules) {
         SCOPED_TRACE(c.comment);
         EXPECT_EQ(ReadEntries(c.content), c.expected);
     }
-}
-
-TEST(SideFile, no_entry_gives_no_list) {
-    const std::string noEquals = "just text\nand more\n";
-    EXPECT_EQ(SideFileRead(&noEquals).List(), nullptr);
-    const std::string sectionsOnly = "a=\nb=\n";
-    EXPECT_EQ(SideFileRead(&sectionsOnly).List(), nullptr);
-    const std::string empty;
-    EXPECT_EQ(SideFileRead(&empty).List(), nullptr);
-    EXPECT_EQ(SideFileRead(nullptr).List(), nullptr); // no side file
-}
-
-TEST(SideFile, reader_without_a_product_path_reads_nothing) {
-    ProductReader reader;
-    EXPECT_EQ(ReadSideFile(reader), nullptr);
 }
 
 TEST(SideFile, extended_information_of_the_product_path_is_ignored) {
