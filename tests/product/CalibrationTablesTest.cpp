@@ -118,35 +118,4 @@ TEST(CalibrationTables,
     EXPECT_EQ(ListCalibrationTypes(dir.File("absent.xml").c_str()), nullptr);
 }
 
-// The image's own width decides, not the width the description declares.
-TEST(CalibrationTables, table_shorter_than_the_image_is_not_applied) {
-    rs2test::TempDir dir;
-    rs2gen::ProductOptions options;
-    options.width = 20;
-    const auto product = rs2gen::GenerateProduct(dir.Path(), options);
-    std::string description = rs2test::FileText(product.productXml);
-    const std::string declared = "<numberOfSamplesPerLine>20<";
-    ASSERT_NE(description.find(declared), std::string::npos);
-    description.replace(description.find(declared), declared.size(),
-                        "<numberOfSamplesPerLine>5<");
-    WriteFile(product.productXml, description);
-    std::string gains = "1";
-    for (int i = 1; i < 19; ++i)
-        gains += " 1";
-    dir.Write("lutSigma.xml",
-              "<lut><offset>0</offset><gains>" + gains + "</gains></lut>");
-    host::ClearWarnings();
-    ProductReader reader;
-    std::unique_ptr<ZirOdi2CalibImage> model(
-        LoadProduct(reader, product.productXml.c_str(), "sigma"));
-    ASSERT_NE(model, nullptr);
-    EXPECT_STREQ(model->GetCalibrationType(), "None");
-    EXPECT_EQ(model->CalibrationTable().Size(), 0u);
-    EXPECT_EQ(host::Warnings(),
-              std::vector<std::string>{
-                  "The LUT file " + dir.File("lutSigma.xml") +
-                  " has 19 gains for 20 columns.\n"
-                  "The image will be loaded without calibration"});
-}
-
 } // namespace

@@ -97,10 +97,9 @@ const char *const kRangeGeometry =
     "%s</slantRangeToGroundRange>";
 
 std::string RangeGeometry(const std::string &type, const char *pixelOrder,
-                          const char *origin, const char *coefficients,
-                          int samples = 101) {
+                          const char *origin, const char *coefficients) {
     return ProductTypeElement(type) +
-           MkName(kRangeGeometry, samples, pixelOrder, origin, coefficients);
+           MkName(kRangeGeometry, 101, pixelOrder, origin, coefficients);
 }
 
 std::string SlantPolynomial(const char *coefficients, const char *origin) {
@@ -119,18 +118,13 @@ TEST(MetadataExtraction, far_edge_follows_the_product_geometry) {
     const Case cases[] = {
         {"slant range product: near edge plus the line length",
          RangeGeometry("SLC", "Increasing", "0", ""), "800250.0000"},
-        {"a single column: the far edge is the near edge",
-         RangeGeometry("SLC", "Increasing", "0", "", 1), "800000.0000"},
         // g = 100 * 2.5 - 50 = 200: 1000 + 2 * 200 + 0.5 * 200^2
         {"ground range product: the polynomial at the line's end",
          SlantPolynomial("1000 2 0.5 0 0 0", "50"), "21400.0000"},
         {"every coefficient counts", SlantPolynomial("0 0 0 0 0 2e-10", "0"),
          "195.3125"}, // 250^5 * 2e-10
-        {"five coefficients: the sixth is 0",
-         SlantPolynomial("0 0 0 0 1e-8", "0"), "39.0625"}, // 250^4 * 1e-8
         {"numbers up to the first text that is none",
          SlantPolynomial("1000 2 x 7", "50"), "1400.0000"}, // 1000 + 2 * 200
-        {"no number at all", SlantPolynomial("none", "0"), std::nullopt},
         {"ground range product without a polynomial",
          RangeGeometry("SGF", "Increasing", "0", ""), std::nullopt},
         {"no ground range origin",

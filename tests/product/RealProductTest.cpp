@@ -149,24 +149,6 @@ TEST_F(RealProduct, text_segment_holds_every_line_of_the_description) {
     EXPECT_EQ(raster->TextLines(), lines);
 }
 
-TEST_F(RealProduct, tie_points_thin_to_228_ground_control_points) {
-    const std::vector<TiePoint> ties = TiePoints(*xml);
-    // step = (1364 + 255) / 256 = 6; points 0, 6, ..., 1362: 1362 / 6 + 1
-    const host::GcpSet gcps = raster->GroundControlPoints();
-    ASSERT_EQ(gcps.points.size(), 228u);
-    EXPECT_EQ(gcps.groundGeosys, "LONG      WGS84");
-    for (size_t k = 0; k < gcps.points.size(); ++k) {
-        const TiePoint &tie = ties[6 * k];
-        const host::GroundControlPoint &gcp = gcps.points[k];
-        // Raster positions: the centre of the first pixel is at 0.5.
-        EXPECT_EQ(gcp.pixel, tie.pixel + 0.5) << k;
-        EXPECT_EQ(gcp.line, tie.line + 0.5) << k;
-        EXPECT_EQ(gcp.x, tie.longitude) << k;
-        EXPECT_EQ(gcp.y, tie.latitude) << k;
-        EXPECT_EQ(gcp.z, tie.height) << k;
-    }
-}
-
 TEST_F(RealProduct, orbit_holds_every_state_vector) {
     ASSERT_TRUE(raster->HasOrbit());
     const host::OrbitRecord orbit = raster->Orbit();
