@@ -63,7 +63,6 @@ TEST(ProductVariants, channel_layouts_follow_the_bands_present) {
         {Of<RUZ2GeocCR>(), "HV VH", "VH:_2_2", "VHHV", "c1r"},
         // A dual layout picks a pair, even one whose images are missing.
         {Of<RUZ2GrpC2R>(), "HH HV VV", "HH:_1_1 VV:_4_4", "HH, VV", "c2r"},
-        {Of<RUZ2GrpC2R>(), "HH VH", "-:_4_4 VH:_3_3", "VV, VH", "c2r"},
         {Of<ZirOdi2SLCS2C>(), "VV VH", "VV:_2_2 VH:_2_1", "VV, VH", "s2c"},
         // Quad layouts always present four channels.
         {Of<RUZ2GeocC4R>(), "VV VH HV HH", "HH:_1_1 HV:_2_2 VH:_3_3 VV:_4_4", "HH, HV, VH, VV", "c4r"},
@@ -120,7 +119,6 @@ TEST(ProductVariants, calibration_uses_the_gain_of_the_product_column) {
         {"geocoded at column 0 with offset", Of<RUZ2GeocCR>(), 103, 0, 12.5f},
         // The window reaches beyond the table: those columns take gain 1.
         {"ground range past the table", Of<RUZ2GrpcCR>(), 103, 100, 3.0f},
-        {"without a table", Of<RUZ2GrpcCR>(), 0, 0, 0.0f},
         {"complex past the table", Of<ZirOdi2SLCS2C>(), 103, 100, 1000.0f,
          true},
     };

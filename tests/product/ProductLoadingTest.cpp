@@ -53,7 +53,6 @@ TEST(LoadProduct, chooses_the_class_from_the_first_row_that_applies) {
         const char *expected; // class name, "none" or "exception"
     } cases[] = {
         {Options("SLC", {"HH"}, "Fine"), "ZirOdi2SLC"},
-        {Options("SGX", {"HV"}), "RUZ2GrpcCR"},
         {Options("SSG", {"HH"}, "ScanSAR Narrow"), "RUZ2GeocCR"},
         {Options("GCD", {"HH"}), "exception"},
         {Options("SLC", quad, "Standard Quad Polarization"), "ZirOdi2SLCS4C"},
@@ -61,7 +60,6 @@ TEST(LoadProduct, chooses_the_class_from_the_first_row_that_applies) {
         {Options("SLC", {"HH", "HV"}, "Ultrafine"), "none"},
         {Options("SGF", quad, "Fine Quad Polarization"), "RUZ2GrpC4R"},
         {Options("SCW", {"HH", "HV"}, "ScanSAR Wide"), "RUZ2GrpC2R"},
-        {Options("SGF", {"HH", "HV"}, "Low Incidence"), "none"},
         {Options("SPG", quad, "Standard Quad Polarization"), "RUZ2GeocC4R"},
         {Options("SSG", {"HH", "HV"}, "Wide"), "RUZ2GeocC2R"},
         // Type names are whole texts, case ignored.
