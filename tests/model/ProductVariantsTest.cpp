@@ -161,9 +161,7 @@ TEST(ProductVariants, complex_pairs_combine_to_power_only_when_calibrated) {
     struct Case {
         const char *calibration; // null: never set
         bool power;
-    } cases[] = {{nullptr, false},
-                 {"None", false},
-                 {"Sigma Nought", true}};
+    } cases[] = {{nullptr, false}, {"None", false}, {"Sigma Nought", true}};
     for (const Case &c : cases) {
         ZirOdi2SLC model;
         if (c.calibration != nullptr)

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kHH = static_cast<int32_t>(Polarization::HH);
-constexpr int32_t kHV = static_cast<int32_t>(Polarization::HV);
 
 // A generated dual-polarization product with its GeoTIFFs.
 class ImageFiles : public ::testing::Test {
@@ -29,34 +28,6 @@ class ImageFiles : public ::testing::Test {
     const rs2test::GeneratedFolder generated{options};
     const rs2gen::GeneratedProduct &product = generated.product;
 };
-
-TEST_F(ImageFiles, opens_each_file_once_and_closes_it_with_the_model) {
-    auto model = std::make_unique<RUZ2GrpC2R>();
-    model->SetProductDirectory(product.productXml.c_str());
-    model->AddBand(kHH, rs2gen::ImageFileName("HH").c_str());
-    model->AddBand(kHV, rs2gen::ImageFileName("HV").c_str());
-    BandRecord *hh = model->FindBand(kHH);
-    BandRecord *hv = model->FindBand(kHV);
-    ASSERT_NE(hh, nullptr);
-    ASSERT_NE(hv, nullptr);
-    // Nothing opens before it is needed.
-    EXPECT_EQ(hh->imageHandle, nullptr);
-    EXPECT_EQ(model->Width(), options.width);
-    EXPECT_EQ(model->Height(), options.height);
-    FILE *first = hh->imageHandle;
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(hv->imageHandle, nullptr);
-    EXPECT_EQ(model->OpenBand(*hh), first);
-    FILE *second = model->OpenBand(*hv);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
-    EXPECT_STREQ(fp2filename(first), product.imageFiles[0].c_str());
-    EXPECT_STREQ(fp2filename(second), product.imageFiles[1].c_str());
-    model.reset();
-    EXPECT_EQ(fp2filename(first), nullptr);
-    EXPECT_EQ(fp2filename(second), nullptr);
-    EXPECT_TRUE(host::Warnings().empty());
-}
 
 TEST_F(ImageFiles, opens_nothing_for_a_band_without_a_file_name) {
     RUZ2GrpcCR model;

@@ -4,11 +4,8 @@
 #include "model/LookupTable.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
-#include "tests/support/CommandRun.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
@@ -18,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using rs2test::WriteFile;
 
 // A product description that only names look-up tables; each entry is the
 // attribute list and the file name of one lookupTable element.
@@ -39,14 +34,6 @@ std::vector<float> Values(const LookupTable &table) {
     for (std::size_t i = 0; i < table.Size(); ++i)
         values.push_back(table.Get(i));
     return values;
-}
-
-// A model whose product directory is the folder of productXml, as loading
-// leaves it.
-std::unique_ptr<ZirOdi2CalibImage> ModelFor(const std::string &productXml) {
-    auto model = std::make_unique<RUZ2GrpcCR>();
-    model->SetProductDirectory(productXml.c_str());
-    return model;
 }
 
 TEST(CalibrationTables, option_selects_table_of_its_kind) {
@@ -70,12 +57,14 @@ TEST(CalibrationTables, option_selects_table_of_its_kind) {
     };
     for (const Case &c : cases) {
         host::ClearWarnings();
-        auto model = ModelFor(product.productXml);
-        LoadCalibration(parse.Document(), model.get(), c.option);
-        EXPECT_STREQ(model->GetCalibrationType(), c.kind);
+        // Loading leaves the product's folder as the model's directory.
+        RUZ2GrpcCR model;
+        model.SetProductDirectory(product.productXml.c_str());
+        LoadCalibration(parse.Document(), &model, c.option);
+        EXPECT_STREQ(model.GetCalibrationType(), c.kind);
         EXPECT_TRUE(host::Warnings().empty()) << c.kind;
         const auto gains = rs2gen::LookupTableGains(options, c.kind);
-        const LookupTable &table = model->CalibrationTable();
+        const LookupTable &table = model.CalibrationTable();
         EXPECT_EQ(table.Offset(), rs2gen::LookupTableOffset(options, c.kind));
         EXPECT_EQ(Values(table), gains) << c.kind;
     }

@@ -43,8 +43,7 @@ void ExpectAsStream(const std::string &text) {
 TEST(ReadFloatLikeStream, reads_only_its_own_text_however_long) {
     // Longer than the short copy a conversion works on, in range and beyond.
     for (const char *text : {"1234567890123456789012345678901234567890.5",
-                             "0.00000000000000000000000000000000000000000001"
-})
+                             "0.00000000000000000000000000000000000000000001"})
         ExpectAsStream(text);
     // A view into a longer text: nothing past its end is read.
     const std::string text = "12e5 34";

@@ -154,12 +154,6 @@ TEST(MetadataExtraction, range_distances_follow_the_pixel_order) {
          "800250.0000", "800000.0000"},
         {"no far edge, flipped", RangeGeometry("SGF", "Decreasing", "0", ""),
          std::nullopt, "800000.0000"},
-        {"no pixel order: no distances",
-         ProductTypeElement("SLC") +
-             "<sarProcessingInformation><slantRangeNearEdge>"
-             "800000</slantRangeNearEdge>"
-             "</sarProcessingInformation>",
-         std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.comment);

@@ -119,10 +119,8 @@ TEST(LoadProduct, applies_calibration_only_where_asked_and_permitted) {
         const char *option;
         bool calibrated;
     } cases[] = {
-        {"SGF", "sigma", true},  {"SGF", "gamma", true},
-        {"SLC", "beta", true},   {"SGF", "none", false},
-{"SSG", "sigma", false},
-        {"SPG", "beta", false},
+        {"SGF", "sigma", true}, {"SGF", "gamma", true},  {"SLC", "beta", true},
+        {"SGF", "none", false}, {"SSG", "sigma", false}, {"SPG", "beta", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " +

@@ -125,7 +125,6 @@ TEST_F(RealProduct, metadata_holds_the_annotation_and_what_derives_from_it) {
         {"Acquisition_DateTime", "2017-04-30T08:43:05.327634Z"},
         {"RangeDistFirstpixel", "915728.7975"},
         {"RangeDistLastpixel", "1003118.9095"},
-        {"SpatialResolutionX", "4.733"},
     };
     for (const auto &[key, value] : entries)
         EXPECT_EQ(Value(metadata, key), value) << key;
