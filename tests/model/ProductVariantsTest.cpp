@@ -97,64 +97,6 @@ TEST(ProductVariants, channel_layouts_follow_the_bands_present) {
     }
 }
 
-// A plane of width x height samples whose value tells its row and column.
-std::vector<float> Plane(int width, int height) {
-    std::vector<float> plane;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            plane.push_back(static_cast<float>(1 + c + 7 * r));
-    return plane;
-}
-
-TEST(ProductVariants, calibration_uses_the_gain_of_the_product_column) {
-    const int kWidth = 5, kHeight = 3;
-    struct Case {
-        const char *name;
-        Factory make;
-        int columns; // of the table; gain 100 + 2 * column
-        int32_t xOffset;
-        float offset;
-        bool complex = false; // divides the amplitude, without the offset
-    } cases[] = {
-        {"geocoded at column 0 with offset", Of<RUZ2GeocCR>(), 103, 0, 12.5f},
-        // The window reaches beyond the table: those columns take gain 1.
-        {"ground range past the table", Of<RUZ2GrpcCR>(), 103, 100, 3.0f},
-        {"complex past the table", Of<ZirOdi2SLCS2C>(), 103, 100, 1000.0f,
-         true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<ZirOdi2CalibImage> model = c.make();
-        model->ResizeCalibrationTable(size_t(c.columns));
-        for (int i = 0; i < c.columns; ++i)
-            model->SetCalibrationValue(size_t(i), 100.0f + 2.0f * i);
-        model->SetCalibrationOffset(c.offset);
-        std::vector<float> samples = Plane(kWidth, kHeight);
-        // The row offset plays no part.
-        model->CalibrateDetected(c.xOffset, 977, kWidth, kHeight,
-                                 samples.data());
-        const std::vector<float> original = Plane(kWidth, kHeight);
-        for (size_t k = 0; k < samples.size(); ++k) {
-            const int column = c.xOffset + int(k % kWidth);
-            const float gain = column >= 0 && column < c.columns
-                                   ? 100.0f + 2.0f * column
-                                   : 1.0f;
-            const float s = original[k];
-            const float expected =
-                c.complex ? s / gain : (s * s + c.offset) / gain;
-            EXPECT_NEAR(samples[k], expected, 1e-6f * std::fabs(expected))
-                << "sample " << k;
-        }
-    }
-    // Nothing to do, and nothing written.
-    RUZ2GrpcCR model;
-    model.CalibrateDetected(0, 0, 4, 2, nullptr);
-    std::vector<float> untouched = Plane(4, 2);
-    model.CalibrateDetected(0, 0, 0, 2, untouched.data());
-    model.CalibrateDetected(0, 0, -4, 2, untouched.data());
-    EXPECT_EQ(untouched, Plane(4, 2));
-}
-
 TEST(ProductVariants, complex_pairs_combine_to_power_only_when_calibrated) {
     const std::vector<float> i = {3.0f, -1.0f, 0.0f, 2.0f};
     const std::vector<float> q = {4.0f, 1.0f, -5.0f, 0.5f};

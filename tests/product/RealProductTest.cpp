@@ -3,8 +3,11 @@
 // product.xml, read with a scan of our own, and the rules of each value; the
 // comments give the arithmetic for this product.
 
+#include "host/ModelSegments.hpp"
+#include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/XmlText.hpp"
 
@@ -41,6 +44,14 @@ std::string Format(const char *format, Values... values) {
 }
 
 double Number(const std::string &text) { return std::atof(text.c_str()); }
+
+std::vector<double> Numbers(const std::string &text) {
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    for (std::string piece; std::getline(in, piece, ' ');)
+        numbers.push_back(Number(piece));
+    return numbers;
+}
 
 // (h * 60 + m) * 60 + s of a date-time text.
 double SecondsOfDay(const std::string &dateTime) {
@@ -135,6 +146,14 @@ TEST_F(RealProduct, metadata_holds_the_annotation_and_what_derives_from_it) {
         grid += Format("%f;%f;%f;%f;%f;", t.latitude, t.longitude, t.height,
                        t.line, t.pixel);
     EXPECT_EQ(Value(metadata, "GeolocationGrid"), grid);
+    // The seven texts of each state vector as written, each with its ';'.
+    std::string positions;
+    for (const std::string &vector : ElementTexts(*xml, "stateVector"))
+        for (const char *field :
+             {"timeStamp", "xPosition", "yPosition", "zPosition", "xVelocity",
+              "yVelocity", "zVelocity"})
+            positions += FirstText(vector, field) + ";";
+    EXPECT_EQ(Value(metadata, "SatPositions"), positions);
 }
 
 TEST_F(RealProduct, text_segment_holds_every_line_of_the_description) {
@@ -146,6 +165,57 @@ TEST_F(RealProduct, text_segment_holds_every_line_of_the_description) {
     ASSERT_EQ(std::count(xml->begin(), xml->end(), '\n'), 15297);
     ASSERT_EQ(lines.size(), 15297u);
     EXPECT_EQ(raster->TextLines(), lines);
+}
+
+TEST_F(RealProduct, tie_points_thin_to_228_ground_control_points) {
+    const std::vector<TiePoint> ties = TiePoints(*xml);
+    // step = (1364 + 255) / 256 = 6; points 0, 6, ..., 1362: 1362 / 6 + 1
+    const host::GcpSet gcps = raster->GroundControlPoints();
+    ASSERT_EQ(gcps.points.size(), 228u);
+    for (size_t k = 0; k < gcps.points.size(); ++k) {
+        const TiePoint &tie = ties[6 * k];
+        const host::GroundControlPoint &gcp = gcps.points[k];
+        // Raster positions: the centre of the first pixel is at 0.5.
+        EXPECT_EQ(gcp.pixel, tie.pixel + 0.5) << k;
+        EXPECT_EQ(gcp.line, tie.line + 0.5) << k;
+        EXPECT_EQ(gcp.x, tie.longitude) << k;
+        EXPECT_EQ(gcp.y, tie.latitude) << k;
+        EXPECT_EQ(gcp.z, tie.height) << k;
+    }
+}
+
+TEST_F(RealProduct, projection_is_utm_in_the_zone_of_the_first_tie_point) {
+    // Longitude 147.776: zone floor((147.776 + 180) / 6) + 1 = 55; latitude
+    // -25.978: band floor((-25.978 + 80) / 8) = 6 of "CDEFGHJKLM...", J.
+    const TiePoint first = TiePoints(*xml).front();
+    ASSERT_NEAR(first.longitude, 147.776, 1e-3);
+    ASSERT_NEAR(first.latitude, -25.978, 1e-3);
+    EXPECT_STREQ(raster->Projection().geosys, "UTM 55 J D000");
+    EXPECT_EQ(raster->ProjectionCode(), kGeosysUTM);
+}
+
+TEST_F(RealProduct, rpc_block_carries_the_coefficients_of_the_product) {
+    const std::vector<unsigned char> block = raster->BinarySegment();
+    ASSERT_EQ(block.size(), static_cast<size_t>(kRFBlockSize));
+    rs2test::RecordKeeper rpc(VXBBinaryToRFInfo(block.data(), kRFBlockSize));
+    ASSERT_NE(rpc, nullptr);
+    EXPECT_EQ(rpc->width, 18465);
+    EXPECT_EQ(rpc->height, 30466);
+    EXPECT_EQ(rpc->lineOffset, Number(FirstText(*xml, "lineOffset")));
+    EXPECT_EQ(rpc->longitudeScale, Number(FirstText(*xml, "longitudeScale")));
+    const std::pair<const char *, const double *> polynomials[] = {
+        {"lineNumeratorCoefficients", rpc->lineNumeratorCoefficients},
+        {"lineDenominatorCoefficients", rpc->lineDenominatorCoefficients},
+        {"pixelNumeratorCoefficients", rpc->pixelNumeratorCoefficients},
+        {"pixelDenominatorCoefficients", rpc->pixelDenominatorCoefficients},
+    };
+    for (const auto &[tag, coefficients] : polynomials) {
+        const std::vector<double> expected = Numbers(FirstText(*xml, tag));
+        ASSERT_EQ(expected.size(), 20u) << tag;
+        EXPECT_EQ(std::vector<double>(coefficients, coefficients + 20),
+                  expected)
+            << tag;
+    }
 }
 
 TEST_F(RealProduct, orbit_holds_every_state_vector) {
@@ -193,4 +263,23 @@ TEST_F(RealProduct, export_is_placed_by_every_tie_point_and_the_rpc_model) {
     EXPECT_EQ(gcps, TiePoints(*xml).size());
     EXPECT_EQ(info.output.find("GeoTransform"), std::string::npos);
     EXPECT_NE(info.output.find("RPC Metadata"), std::string::npos);
+}
+
+TEST_F(RealProduct, opens_under_every_calibration_choice) {
+    // Complex samples: 7 (complex int16) raw, 9 (complex float32) calibrated.
+    const struct {
+        const char *choice;
+        int32_t type;
+        const char *calibration;
+    } cases[] = {{"none", 7, "None"},
+                 {"sigma", 9, "Sigma0"},
+                 {"beta", 9, "Beta0"},
+                 {"gamma", 9, "Gamma"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice);
+        const host::Raster opened =
+            host::OpenRaster(kProductXml + "?c=" + c.choice);
+        EXPECT_EQ(opened.ChannelType(1), c.type);
+        EXPECT_EQ(Value(opened.Metadata(1), "SAR_Calibration"), c.calibration);
+    }
 }
