@@ -1,7 +1,6 @@
 #include "model/ZirOdi2CalibImage.hpp"
 
 #include "host/ErrorReports.hpp"
-#include "host/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 #include "tests/support/TiffWriter.hpp"
