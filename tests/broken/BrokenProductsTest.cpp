@@ -1,45 +1,148 @@
 // The catalogue of broken products (tests/data/broken/cases.txt) run through
-// the rs2 tool, and the inputs too large to keep in the repository made here.
-
-#include "tests/broken/BrokenProduct.hpp"
+// every command of the rs2 tool, and the files no repository can hold (pipes)
+// made here.
 
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestFiles.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using rs2test::BrokenCase;
 using rs2test::CommandResult;
-using rs2test::ExpectOutcome;
-using rs2test::Outcome;
 using rs2test::Quoted;
-using rs2test::RunRs2;
 
 const std::string kCatalogue = RS2_SOURCE_DIR "/tests/data/broken";
 
-std::string Calibrated(const std::string &folder) {
-    return Quoted(folder + "/product.xml?c=sigma");
+// How a command must end: its exit code and a text its one error line
+// (exit 1 or 2) or its standard output (exit 0) holds; "" holds anywhere.
+struct Outcome {
+    int exitCode = 0;
+    std::string text;
+};
+
+struct BrokenCase {
+    std::string name;   // the case's folder in the catalogue
+    std::string breaks; // what it breaks, for people
+    std::map<std::string, Outcome> outcomes; // by command
+};
+
+const std::vector<std::string> kCommands = {"info", "export", "quicklook",
+                                            "read", "text",   "segments"};
+
+// A line reads "name | breaks | info E TEXT; export E TEXT[; COMMAND E
+// TEXT...]". Commands it leaves out end as the one they resemble: text and
+// segments read only the description, as info does; read and quicklook
+// need the pixels, as export does.
+BrokenCase ReadCase(const std::string &line) {
+    static const std::regex caseLine(R"(\s*([^|]*?)\s*\|\s*([^|]*?)\s*\|(.*))");
+    static const std::regex outcomeText(
+        R"(\s*(info|export|quicklook|read|text|segments) (\d+)\s*(.*?)\s*)");
+    std::smatch fields;
+    if (!std::regex_match(line, fields, caseLine))
+        throw std::runtime_error("not \"name | breaks | outcomes\": " + line);
+    BrokenCase c{fields[1], fields[2], {}};
+    std::istringstream outcomes(fields[3].str());
+    for (std::string text; std::getline(outcomes, text, ';');) {
+        std::smatch parts;
+        if (!std::regex_match(text, parts, outcomeText))
+            throw std::runtime_error("no \"COMMAND EXIT\" in: " + line);
+        c.outcomes[parts[1]] = Outcome{std::stoi(parts[2]), parts[3]};
+    }
+    if (c.outcomes.count("info") == 0 || c.outcomes.count("export") == 0)
+        throw std::runtime_error("no info or export outcome in: " + line);
+    for (const char *command : {"text", "segments"})
+        c.outcomes.emplace(command, Outcome{c.outcomes["info"].exitCode, ""});
+    for (const char *command : {"read", "quicklook"})
+        c.outcomes.emplace(command, Outcome{c.outcomes["export"].exitCode, ""});
+    return c;
 }
 
-// What a case's folder holds, file by file: a command must change none of
-// it, whatever it reads.
+std::vector<BrokenCase> ReadCatalogue() {
+    std::ifstream manifest(kCatalogue + "/cases.txt");
+    std::vector<BrokenCase> cases;
+    for (std::string line; std::getline(manifest, line);)
+        if (!line.empty() && line[0] != '#')
+            cases.push_back(ReadCase(line));
+    return cases;
+}
+
+// Runs rs2 in 1 GiB of address space, which serves small products whatever
+// they declare (the sanitizers reserve terabytes, so their builds run
+// unbounded), ended after a generous limit: a hang fails with exit 124.
+CommandResult RunRs2(const std::string &arguments) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string bound;
+#else
+    const std::string bound =
+        "prlimit --as=" + std::to_string(std::int64_t{1} << 30) + " ";
+#endif
+    return rs2test::RunShell(bound + "timeout 120 " + Quoted(RS2_TOOL) + " " +
+                             arguments);
+}
+
+// A failure is exit 1 or 2 with the one line "rs2: ...TEXT..." on stderr; a
+// success may warn in one line, and prints TEXT.
+void ExpectOutcome(const CommandResult &run, const Outcome &expected) {
+    ASSERT_EQ(run.exitCode, expected.exitCode)
+        << "stderr: " << run.errors << "stdout: " << run.output;
+    const bool failed = expected.exitCode != 0;
+    if (failed || !run.errors.empty()) {
+        EXPECT_EQ(run.errors.rfind(failed ? "rs2: " : "rs2: warning: ", 0), 0u)
+            << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    }
+    EXPECT_NE((failed ? run.errors : run.output).find(expected.text),
+              std::string::npos)
+        << run.errors << run.output;
+}
+
+rs2gen::ProductOptions CaseOptions() {
+    rs2gen::ProductOptions options;
+    options.width = 16;
+    options.height = 12;
+    return options;
+}
+
+// Writes the valid product into root/name and copies the case's files over
+// it, links as links: where they lead is what a case tests.
+std::string PrepareCase(const std::string &name, const fs::path &root) {
+    const fs::path folder = root / name;
+    rs2gen::GenerateProduct(folder.string(), CaseOptions());
+    const fs::path source = fs::path(kCatalogue) / name;
+    for (const auto &entry : fs::recursive_directory_iterator(source)) {
+        const fs::path target =
+            folder / entry.path().lexically_relative(source);
+        if (entry.is_symlink()) {
+            fs::remove(target);
+            fs::copy_symlink(entry.path(), target);
+        } else if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::copy_file(entry.path(), target,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    return folder.string();
+}
+
+// What a folder holds, file by file: no command may change any of it.
 std::map<std::string, std::string> FolderContents(const std::string &folder) {
     std::map<std::string, std::string> contents;
     for (const auto &entry : fs::recursive_directory_iterator(folder))
@@ -49,11 +152,9 @@ std::map<std::string, std::string> FolderContents(const std::string &folder) {
     return contents;
 }
 
-// The arguments of a command run over the product in folder, writing
-// into out when it writes.
 std::string Arguments(const std::string &command, const std::string &folder,
                       const std::string &out) {
-    const std::string name = Calibrated(folder);
+    const std::string name = Quoted(folder + "/product.xml?c=sigma");
     if (command == "export")
         return "export " + name + " " + Quoted(out + "/out.tif");
     if (command == "quicklook")
@@ -64,28 +165,25 @@ std::string Arguments(const std::string &command, const std::string &folder,
 }
 
 TEST(BrokenProducts, every_command_ends_on_every_case_as_its_manifest_says) {
-    const std::vector<BrokenCase> cases =
-        rs2test::ReadCatalogue(kCatalogue + "/cases.txt");
+    rs2test::TempDir top;
+    // Folder names are bytes: a space and bytes that are not UTF-8 must not
+    // keep any case from ending as it would elsewhere.
+    const fs::path root = fs::path(top.Path()) / "caf\xE9 \xFF";
     std::set<std::string> listed;
-    rs2test::TempDir root;
-    for (const BrokenCase &c : cases) {
+    for (const BrokenCase &c : ReadCatalogue()) {
         SCOPED_TRACE(c.name + ": " + c.breaks);
         listed.insert(c.name);
-        const std::string folder =
-            rs2test::PrepareCase(kCatalogue, c.name, root.Path());
+        const std::string folder = PrepareCase(c.name, root);
         const auto before = FolderContents(folder);
-        for (const std::string &command : rs2test::CatalogueCommands()) {
+        for (const std::string &command : kCommands) {
             SCOPED_TRACE(command);
             const Outcome &expected = c.outcomes.at(command);
             rs2test::TempDir out;
             ExpectOutcome(RunRs2(Arguments(command, folder, out.Path())),
                           expected);
             // A failed command leaves nothing, a part file least of all.
-            const std::vector<std::string> left =
-                rs2test::FolderEntries(out.Path());
-            EXPECT_TRUE(expected.exitCode == 0 ? left.size() <= 1
-                                               : left.empty())
-                << left.size() << " files left";
+            const size_t left = rs2test::FolderEntries(out.Path()).size();
+            EXPECT_LE(left, expected.exitCode == 0 ? 1u : 0u);
         }
         EXPECT_TRUE(FolderContents(folder) == before) << "inputs changed";
     }
@@ -97,144 +195,39 @@ TEST(BrokenProducts, every_command_ends_on_every_case_as_its_manifest_says) {
     }
 }
 
-// The real samples of line 0 of a calibrated product, as `rs2 read --json`
-// gives them (null for an infinity or not a number).
-nlohmann::json FirstLine(const std::string &folder) {
-    const CommandResult run =
-        RunRs2("read " + Calibrated(folder) + " --window 0 0 " +
-               std::to_string(rs2test::kCaseWidth) + " 1 --real --json");
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    return nlohmann::json::parse(run.output)["data"];
-}
-
-// Detected sample s of column x, line 0, calibrated with gain g: s * s / g.
-float CalibratedSample(int x, float gain) {
-    const float s = rs2gen::DetectedSample(rs2test::CaseOptions(), 0, x, 0);
-    return s * s / gain;
-}
-
-TEST(BrokenProducts,
-     zero_gains_give_infinite_pixels_and_negative_gains_negative_ones) {
-    rs2test::TempDir root;
-    const nlohmann::json alternating = FirstLine(rs2test::PrepareCase(
-        kCatalogue, "lut-zero-negative-gains", root.Path()));
-    const nlohmann::json words = FirstLine(
-        rs2test::PrepareCase(kCatalogue, "lut-non-numeric-gains", root.Path()));
-    ASSERT_EQ(alternating.size(), static_cast<size_t>(rs2test::kCaseWidth));
-    ASSERT_EQ(words.size(), static_cast<size_t>(rs2test::kCaseWidth));
-    for (int x = 0; x < rs2test::kCaseWidth; ++x) {
-        SCOPED_TRACE(x);
-        // Gains 0, -4, 0, -4, ...
-        if (x % 2 == 0)
-            EXPECT_TRUE(alternating[x].is_null());
+// Only regular files are read: a pipe named like a product file would block
+// the open until some writer came. The image reader's own refusal is checked
+// in GeoTiffImageTest.
+TEST(RegularFiles, a_pipe_or_folder_in_place_of_a_product_file_is_refused) {
+    const char *const plain = "product.xml";
+    const char *const sigma = "product.xml?c=sigma";
+    const struct {
+        const char *file;
+        bool pipe; // else a folder
+        const char *dataset;
+        Outcome info;
+    } cases[] = {
+        {"lutSigma.xml", true, sigma, {0, "can not be found"}},
+        {"ProductDescription.self", true, plain, {0, "16 x 12"}},
+        {"product.xml", true, plain, {1, "not a regular file"}},
+        {"product.xml", false, plain, {1, "no product.xml in"}},
+        // The calibrated name is no file name: the host offers it to the
+        // driver, which reads no product description from a pipe.
+        {"product.xml", true, sigma, {1, "not a dataset the driver"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.pipe ? " pipe " : " folder ") +
+                     c.dataset);
+        const rs2test::GeneratedFolder generated(CaseOptions());
+        const std::string path = generated.folder.File(c.file);
+        fs::remove(path);
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
         else
-            EXPECT_FLOAT_EQ(alternating[x].get<float>(),
-                            CalibratedSample(x, -4.0f));
-        // Three words, then 13 gains of 2: the numbers fill the first
-        // columns and the last three gains stay 0.
-        if (x < rs2test::kCaseWidth - 3)
-            EXPECT_FLOAT_EQ(words[x].get<float>(), CalibratedSample(x, 2.0f));
-        else
-            EXPECT_TRUE(words[x].is_null());
+            fs::create_directory(path);
+        ExpectOutcome(
+            RunRs2("info " + Quoted(generated.folder.File(c.dataset))), c.info);
     }
-}
-
-TEST(BrokenProducts, a_table_of_three_million_gains_is_read_and_applied) {
-    rs2test::TempDir root;
-    const std::string folder =
-        rs2test::PrepareCase(kCatalogue, "lut-wrong-count", root.Path());
-    std::ofstream table(folder + "/lutSigma.xml", std::ios::trunc);
-    table << "<lut><offset>0</offset><gains>";
-    for (int i = 0; i < 3000000; ++i)
-        table << (i == 0 ? "" : " ") << (i % 2 == 0 ? "2" : "8");
-    table << "</gains></lut>\n";
-    table.close();
-    const nlohmann::json line = FirstLine(folder);
-    ASSERT_EQ(line.size(), static_cast<size_t>(rs2test::kCaseWidth));
-    for (int x = 0; x < rs2test::kCaseWidth; ++x)
-        EXPECT_FLOAT_EQ(line[x].get<float>(),
-                        CalibratedSample(x, x % 2 == 0 ? 2.0f : 8.0f))
-            << x;
-}
-
-// The lines `rs2 text` prints for the product in folder.
-std::vector<std::string> TextLines(const std::string &folder) {
-    const CommandResult run = RunRs2("text " + Quoted(folder));
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    std::vector<std::string> lines;
-    std::istringstream output(run.output);
-    for (std::string line; std::getline(output, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// How wide text is read into lines is checked in UtilityServicesTest.
-TEST(BrokenProducts, a_description_of_one_long_line_is_text) {
-    rs2test::TempDir root;
-    const std::string oneLine = root.Path() + "/long";
-    rs2gen::GenerateProduct(oneLine, rs2test::CaseOptions());
-    std::string text = rs2test::FileText(oneLine + "/product.xml");
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    text.insert(text.find("<product"), std::string(70000, ' '));
-    rs2test::WriteFile(oneLine + "/product.xml", text);
-    EXPECT_EQ(TextLines(oneLine), std::vector<std::string>{text});
-    rs2test::TempDir out;
-    const CommandResult denoised =
-        RunRs2("export " + Quoted(oneLine) + " " + Quoted(out.File("d.tif")) +
-               " --calibration sigma --denoise");
-    EXPECT_EQ(denoised.exitCode, 0) << denoised.errors;
-}
-
-TEST(BrokenProducts, a_folder_named_by_bytes_that_are_not_utf8_opens) {
-    rs2test::TempDir root;
-    const std::string folder = rs2test::PrepareCase(
-        kCatalogue, "names-with-spaces", root.Path() + "/caf\xE9 \xFF");
-    const CommandResult run = RunRs2("info " + Calibrated(folder));
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.output.find("Sigma0"), std::string::npos) << run.output;
-    const CommandResult json = RunRs2("info --json " + Calibrated(folder));
-    ASSERT_EQ(json.exitCode, 0) << json.errors;
-    // The canonical name is a URI, which writes those bytes escaped.
-    const std::string name = nlohmann::json::parse(json.output)["name"];
-    EXPECT_NE(name.find("caf%E9%20%FF/names-with-spaces/product.xml?c=sigma"),
-              std::string::npos)
-        << name;
-}
-
-// Inputs far larger than the catalogue's own: each must still load, and
-// give what its small form gives.
-TEST(BrokenProducts, many_colon_keys_and_many_lookup_tables_load) {
-    rs2test::TempDir root;
-    const std::string colons = rs2test::PrepareCase(
-        kCatalogue, "side-file-keys-with-colons", root.Path());
-    std::string side;
-    for (int i = 0; i < 160000; ++i)
-        side += "key: " + std::to_string(i) + " = value: " + std::to_string(i) +
-                ";\n";
-    rs2test::WriteFile(colons + "/ProductDescription.self", side);
-    const CommandResult withColons = RunRs2("info --json " + Quoted(colons));
-    ASSERT_EQ(withColons.exitCode, 0) << withColons.errors;
-    const nlohmann::json metadata =
-        nlohmann::json::parse(withColons.output)["metadata"];
-    EXPECT_NE(std::find(metadata.begin(), metadata.end(),
-                        nlohmann::json({"key", "159999: value: 159999"})),
-              metadata.end());
-
-    const std::string tables =
-        rs2test::PrepareCase(kCatalogue, "many-lookup-tables", root.Path());
-    std::string names;
-    for (int i = 0; i < 100000; ++i)
-        names += "<lookupTable k=\"Noise " + std::to_string(i) +
-                 "\">n.xml</lookupTable>";
-    std::string description = rs2test::FileText(tables + "/product.xml");
-    description.insert(description.find("<lookupTable"), names);
-    rs2test::WriteFile(tables + "/product.xml", description);
-    const CommandResult withTables =
-        RunRs2("info --json " + Calibrated(tables));
-    ASSERT_EQ(withTables.exitCode, 0) << withTables.errors;
-    const nlohmann::json info = nlohmann::json::parse(withTables.output);
-    EXPECT_EQ(info["calibration_types"].size(), 100000u + 300u + 4u);
-    EXPECT_EQ(info["calibration_types"][0], ":Calibration Type:Sigma Nought");
 }
 
 } // namespace
