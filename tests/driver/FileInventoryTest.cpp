@@ -13,16 +13,16 @@
 
 namespace {
 
-using rs2test::TakenListTexts;
-
-void Touch(const std::string &path, const std::string &text = "x") {
-    rs2test::WriteFile(path, text);
-}
+void Touch(const std::string &path) { rs2test::WriteFile(path, "x"); }
 
 using rs2test::NamedHandle;
+using rs2test::TakenListTexts;
 
 } // namespace
 
+// The files a dataset lists beside its images: those of its folder, each
+// once and in order, with only its own calibration's side file. Which image
+// files it lists is checked in DescriptionFactsTest.
 TEST(FileInventory, auxiliary_files_are_the_ones_that_exist_in_order) {
     rs2test::TempDir folder;
     Touch(folder.File("lutSigma.xml"));
@@ -47,33 +47,4 @@ TEST(FileInventory, auxiliary_files_are_the_ones_that_exist_in_order) {
     rs2test::TempDir empty;
     const auto nothing = NamedHandle(empty.File("product.xml"));
     EXPECT_EQ(ListAuxiliaryFiles(nothing.get()), nullptr);
-}
-
-TEST(FileInventory, image_files_give_one_entry_per_attribute) {
-    rs2test::TempDir folder;
-    Touch(folder.File("product.xml"),
-          "<product><a>"
-          "<fullResolutionImageData pole=\"HH\">imagery_HH.tif"
-          "</fullResolutionImageData>"
-          "<fullResolutionImageData pole=\"HV\">imagery_HV.tif"
-          "</fullResolutionImageData></a>"
-          "<fullResolutionImageData pole=\"VH\">imagery_VH.tif"
-          "</fullResolutionImageData>"
-          // two attributes: two entries
-          "<fullResolutionImageData pole=\"VV\" x=\"1\">imagery_VV.tif"
-          "</fullResolutionImageData>"
-          // no attribute: no entry
-          "<fullResolutionImageData>none.tif</fullResolutionImageData>"
-          "</product>");
-    const auto handle = NamedHandle(folder.File("product.xml") + "?c=beta");
-    std::string dir = folder.Path() + "/";
-    EXPECT_EQ(TakenListTexts(ListImageFiles(handle.get())),
-              (std::vector<std::string>{
-                  dir + "//imagery_HH.tif", dir + "//imagery_HV.tif",
-                  dir + "//imagery_VH.tif", dir + "//imagery_VV.tif",
-                  dir + "//imagery_VV.tif"}));
-    EXPECT_EQ(BrowseImageFile(handle.get()), dir + "BrowseImage.tif");
-
-    const auto missing = NamedHandle(folder.File("absent.xml"));
-    EXPECT_EQ(ListImageFiles(missing.get()), nullptr);
 }
