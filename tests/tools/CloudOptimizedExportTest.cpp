@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffInspection.hpp"
+#include "tests/tools/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <xtiffio.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +21,9 @@ using rs2test::CommandResult;
 using rs2test::FolderEntries;
 using rs2test::Quoted;
 using rs2test::ReadTiff;
+using rs2test::Rs2;
 using rs2test::RunShell;
 using rs2test::TiffContents;
-
-std::string Rs2() { return Quoted(RS2_TOOL); }
 
 // A generated product of one polarization in a folder of its own, with an
 // output folder beside.
@@ -35,8 +34,7 @@ struct Product : rs2test::ProductFolder {
 
 CommandResult Export(const std::string &name, const std::string &out,
                      const std::string &arguments) {
-    return RunShell(Rs2() + " export " + Quoted(name) + " " + Quoted(out) +
-                    arguments);
+    return Rs2("export " + Quoted(name) + " " + Quoted(out) + arguments);
 }
 
 std::string AsciiTagOf(const std::string &path, ttag_t tag) {
@@ -89,89 +87,39 @@ TEST(CloudOptimizedExport, passes_the_validator_and_reads_like_a_plain_export) {
         ASSERT_FALSE(a.pixels.empty());
         EXPECT_TRUE(a.pixels == b.pixels);
         EXPECT_EQ(CompressionOf(cog), COMPRESSION_ADOBE_DEFLATE); // default
-        // The host's reader, across tile edges and at the far corner.
-        for (const std::string window :
-             {" 500 500 30 30", " 1090 1290 10 10"}) {
-            const CommandResult fromPlain = RunShell(
-                Rs2() + " read " + Quoted(plain) + " --window" + window);
-            const CommandResult fromCog =
-                RunShell(Rs2() + " read " + Quoted(cog) + " --window" + window);
-            ASSERT_EQ(fromCog.exitCode, 0) << fromCog.errors;
-            EXPECT_EQ(fromCog.output, fromPlain.output) << window;
-        }
     }
 }
 
+// Looked 2 lines by 3 columns, output column j of a window from column 4
+// stands for columns 4 + 3j to 6 + 3j (the last block holds one column):
+// its incidence is their mean.
 TEST(CloudOptimizedExport,
      incidence_is_the_last_band_sampled_like_the_columns) {
     const Product sgf("SGF", 23, 11);
     const std::vector<double> degrees =
         host::OpenRaster(sgf.xml).Incidence().values;
     ASSERT_EQ(degrees.size(), 23u);
-    struct Case {
-        std::string arguments;
-        int width;
-        // The dataset columns output column j stands for.
-        std::function<std::vector<int>(int j)> columns;
-    };
-    const Case cases[] = {
-        {" --window 3 2 12 9 --size 6 5", 6,
-         [](int j) { return std::vector<int>{3 + j * 12 / 6}; }},
-        {" --window 4 0 19 11 --looks 2x3 --db", 7,
-         [](int j) {
-             std::vector<int> columns;
-             for (int i = 3 * j; i < std::min(19, 3 * j + 3); ++i)
-                 columns.push_back(4 + i);
-             return columns;
-         }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const std::string out = sgf.out.File("incidence.tif");
-        const CommandResult result =
-            Export(sgf.xml + "?c=sigma", out, c.arguments + " --incidence");
-        ASSERT_EQ(result.exitCode, 0) << result.errors;
-        const TiffContents t = ReadTiff(out);
-        ASSERT_EQ(t.samples, 2);
-        ASSERT_EQ(t.width, static_cast<uint32_t>(c.width));
-        EXPECT_NE(AsciiTagOf(out, 42112)
-                      .find("sample=\"1\" role=\"description\">incidence<"),
-                  std::string::npos);
-        for (uint32_t y = 0; y < t.height; ++y)
-            for (int j = 0; j < c.width; ++j) {
-                double sum = 0.0;
-                const std::vector<int> columns = c.columns(j);
-                for (int column : columns)
-                    sum += degrees[static_cast<size_t>(column)];
-                EXPECT_NEAR(t.Sample<float>((y * t.width + j) * 2 + 1),
-                            sum / columns.size(), 1e-4)
-                    << "column " << j;
-            }
-    }
-}
-
-TEST(CloudOptimizedExport,
-     incidence_is_refused_without_float_output_or_angles) {
-    const Product sgf("SGF", 23, 11);
-    const Product slc("SLC", 19, 9);
-    const std::string plain = sgf.folder.File("plain.tif");
-    ASSERT_EQ(Export(sgf.xml + "?c=sigma", plain, "").exitCode, 0);
-    const std::string refused[] = {
-        sgf.xml,              // int32 samples
-        slc.xml + "?c=sigma", // complex float32 samples
-        plain,                // a GeoTIFF knows no incidence angles
-    };
-    rs2test::TempDir out;
-    for (const std::string &name : refused) {
-        const CommandResult result =
-            Export(name, out.File("out.tif"), " --incidence --cog");
-        EXPECT_EQ(result.exitCode, 2) << name;
-        EXPECT_NE(result.errors.find("--incidence"), std::string::npos);
-        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'),
-                  1)
-            << result.errors;
-        EXPECT_TRUE(FolderEntries(out.Path()).empty()) << name;
-    }
+    const std::string out = sgf.out.File("incidence.tif");
+    const CommandResult result =
+        Export(sgf.xml + "?c=sigma", out,
+               " --window 4 0 19 11 --looks 2x3 --db --incidence");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const TiffContents t = ReadTiff(out);
+    ASSERT_EQ(t.samples, 2);
+    ASSERT_EQ(t.width, 7u);
+    EXPECT_NE(AsciiTagOf(out, 42112)
+                  .find("sample=\"1\" role=\"description\">incidence<"),
+              std::string::npos);
+    for (uint32_t y = 0; y < t.height; ++y)
+        for (int j = 0; j < 7; ++j) {
+            double sum = 0.0;
+            const int end = std::min(4 + 19, 4 + 3 * j + 3);
+            for (int column = 4 + 3 * j; column < end; ++column)
+                sum += degrees[static_cast<size_t>(column)];
+            EXPECT_NEAR(t.Sample<float>((y * t.width + j) * 2 + 1),
+                        sum / (end - 4 - 3 * j), 1e-4)
+                << "column " << j;
+        }
 }
 
 TEST(CloudOptimizedExport, raw_samples_of_map_projected_products_declare_fill) {

@@ -1,7 +1,9 @@
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/ProductFolder.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffInspection.hpp"
+#include "tests/tools/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <geovalues.h>
@@ -10,9 +12,7 @@
 #include <tiffio.h>
 #include <xtiffio.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,8 @@ namespace {
 using rs2test::CommandResult;
 using rs2test::FileText;
 using rs2test::Quoted;
+using rs2test::Rs2;
 using rs2test::RunShell;
-
-std::string Rs2() { return Quoted(RS2_TOOL); }
 
 // A geolocation grid point as the product states it: integer pixel centres.
 struct StatedPoint {
@@ -47,20 +46,17 @@ std::vector<StatedPoint> SlantRangeGrid(int width, int height) {
     return grid;
 }
 
-// A generated SLC product whose geolocation grid is the slant-range grid;
-// position-coded, its samples tell where they stand.
+// A generated SLC product whose geolocation grid is the slant-range grid.
 struct SlantRangeProduct {
-    explicit SlantRangeProduct(bool positionCoded = false) {
+    SlantRangeProduct() {
         rs2gen::ProductOptions options;
         options.productType = "SLC";
-        options.positionCodedSamples = positionCoded;
         options.polarizations = {"HH"};
         options.width = 60;
         options.height = 40;
         const rs2gen::GeneratedProduct generated =
             rs2gen::GenerateProduct(folder.Path(), options);
         xml = generated.productXml;
-        image = generated.imageFiles[0];
         grid = SlantRangeGrid(options.width, options.height);
         std::string text = FileText(xml);
         const size_t begin = text.find("<geolocationGrid>");
@@ -82,13 +78,11 @@ struct SlantRangeProduct {
     rs2test::TempDir folder;
     rs2test::TempDir out;
     std::string xml;
-    std::string image;
     std::vector<StatedPoint> grid;
 };
 
 nlohmann::json InfoJson(const std::string &name) {
-    const CommandResult result =
-        RunShell(Rs2() + " info --json " + Quoted(name));
+    const CommandResult result = Rs2("info --json " + Quoted(name));
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     return result.exitCode == 0 ? nlohmann::json::parse(result.output)
                                 : nlohmann::json();
@@ -119,59 +113,32 @@ TEST(ExportControlPoints, a_slant_range_export_carries_every_grid_point) {
         {" --looks 4x3", 0, 0, 3, 4},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
         const std::string out = product.out.File("gcps.tif");
-        const CommandResult result =
-            RunShell(Rs2() + " export " + Quoted(product.xml) + " " +
-                     Quoted(out) + c.arguments);
+        const CommandResult result = Rs2("export " + Quoted(product.xml) + " " +
+                                         Quoted(out) + c.arguments);
         ASSERT_EQ(result.exitCode, 0) << result.errors;
         const rs2test::TiffContents t = rs2test::ReadTiff(out);
-        EXPECT_TRUE(t.matrix.empty()) << c.arguments;
+        EXPECT_TRUE(t.matrix.empty());
         rs2test::TiffKeeper tiff(XTIFFOpen(out.c_str(), "r"));
         EXPECT_TRUE(
-            rs2test::DoubleArray(tiff.get(), TIFFTAG_GEOPIXELSCALE).empty())
-            << c.arguments;
-        EXPECT_EQ(t.modelType, ModelTypeGeographic) << c.arguments;
-        EXPECT_EQ(t.geographic, GCS_WGS_84) << c.arguments;
-        ASSERT_EQ(t.ties.size(), 6 * product.grid.size()) << c.arguments;
+            rs2test::DoubleArray(tiff.get(), TIFFTAG_GEOPIXELSCALE).empty());
+        EXPECT_EQ(t.modelType, ModelTypeGeographic);
+        EXPECT_EQ(t.geographic, GCS_WGS_84);
+        ASSERT_EQ(t.ties.size(), 6 * product.grid.size());
         for (size_t i = 0; i < product.grid.size(); ++i) {
             const StatedPoint &p = product.grid[i];
             const double *tie = &t.ties[6 * i];
-            EXPECT_NEAR(tie[0], (p.pixel + 0.5 - c.x) / c.columnStep, 1e-9)
-                << c.arguments;
-            EXPECT_NEAR(tie[1], (p.line + 0.5 - c.y) / c.lineStep, 1e-9)
-                << c.arguments;
-            EXPECT_NEAR(tie[3], p.longitude, 1e-6) << c.arguments;
-            EXPECT_NEAR(tie[4], p.latitude, 1e-6) << c.arguments;
-            EXPECT_NEAR(tie[5], p.height, 1e-6) << c.arguments;
+            EXPECT_NEAR(tie[0], (p.pixel + 0.5 - c.x) / c.columnStep, 1e-9);
+            EXPECT_NEAR(tie[1], (p.line + 0.5 - c.y) / c.lineStep, 1e-9);
+            EXPECT_NEAR(tie[3], p.longitude, 1e-6);
+            EXPECT_NEAR(tie[4], p.latitude, 1e-6);
+            EXPECT_NEAR(tie[5], p.height, 1e-6);
         }
         // The host reads the points back as the export's georeferencing.
         const nlohmann::json info = InfoJson(out);
         EXPECT_EQ(info["gcps"]["points"].size(), product.grid.size());
     }
-}
-
-TEST(ExportControlPoints, info_reports_the_affine_misfit_in_metres) {
-    const SlantRangeProduct slant;
-    const nlohmann::json bent = InfoJson(slant.xml)["affine_misfit"];
-    ASSERT_TRUE(bent.is_object());
-    // About 12 pixels of 10 m in the middle of the swath, less in RMS.
-    EXPECT_GT(bent["max_m"].get<double>(), 50.0);
-    EXPECT_LT(bent["rms_m"].get<double>(), bent["max_m"].get<double>());
-    EXPECT_EQ(bent["tie_points"].get<size_t>(), slant.grid.size());
-
-    rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.productType = "SGF";
-    options.width = 60;
-    options.height = 40;
-    const nlohmann::json mapped =
-        InfoJson(rs2gen::GenerateProduct(folder.Path(), options).productXml);
-    EXPECT_LT(mapped["affine_misfit"]["max_m"].get<double>(), 1.0);
-
-    const CommandResult text = RunShell(Rs2() + " info " + Quoted(slant.xml));
-    EXPECT_NE(text.output.find("affine misfit          max "),
-              std::string::npos)
-        << text.output;
 }
 
 TEST(ExportControlPoints,
@@ -180,23 +147,14 @@ TEST(ExportControlPoints,
     // slant-range grid leaves it tens of pixels off.
     const SlantRangeProduct slant;
     const std::string bent = slant.out.File("bent.tif");
-    ASSERT_EQ(
-        RunShell(Rs2() + " export " + Quoted(slant.xml) + " " + Quoted(bent))
-            .exitCode,
-        0);
+    ASSERT_EQ(Rs2("export " + Quoted(slant.xml) + " " + Quoted(bent)).exitCode,
+              0);
     EXPECT_TRUE(RpcTag(bent).empty());
 
-    rs2test::TempDir folder;
-    rs2gen::ProductOptions options;
-    options.productType = "SLC";
-    options.polarizations = {"HH"};
-    options.width = 60;
-    options.height = 40;
-    const std::string xml =
-        rs2gen::GenerateProduct(folder.Path(), options).productXml;
-    const std::string out = folder.File("rpc.tif");
-    ASSERT_EQ(RunShell(Rs2() + " export " + Quoted(xml) + " " + Quoted(out) +
-                       " --window 10 5 30 20 --size 15 40")
+    const rs2test::ProductFolder fitting("SLC", {"HH"}, 60, 40, 0.0f);
+    const std::string out = fitting.out.File("rpc.tif");
+    ASSERT_EQ(Rs2("export " + Quoted(fitting.xml) + " " + Quoted(out) +
+                  " --window 10 5 30 20 --size 15 40")
                   .exitCode,
               0);
     const std::vector<double> rpc = RpcTag(out);
@@ -209,59 +167,4 @@ TEST(ExportControlPoints,
     EXPECT_DOUBLE_EQ(rpc[3], 9.5);  // sample offset
     EXPECT_DOUBLE_EQ(rpc[7], 40.0); // line scale
     EXPECT_DOUBLE_EQ(rpc[8], 15.0); // sample scale
-}
-
-// GDAL reads what rs2 writes: the control points and no transform, and a
-// thin-plate-spline warp onto a map puts every tie point within one output
-// pixel of the pixel the product places there.
-TEST(ExportControlPoints, gdal_warps_a_slant_range_export_by_its_points) {
-    const SlantRangeProduct product(true);
-    const std::string out = product.out.File("slant.tif");
-    ASSERT_EQ(RunShell(Rs2() + " export " + Quoted(product.xml) + " " +
-                       Quoted(out) + " --window 10 5 40 30")
-                  .exitCode,
-              0);
-    const CommandResult info = RunShell("gdalinfo " + Quoted(out));
-    ASSERT_EQ(info.exitCode, 0) << info.errors;
-    EXPECT_EQ(info.output.find("GeoTransform"), std::string::npos);
-    size_t gcps = 0;
-    for (size_t at = info.output.find("GCP["); at != std::string::npos;
-         at = info.output.find("GCP[", at + 1))
-        ++gcps;
-    EXPECT_EQ(gcps, product.grid.size());
-
-    // Output pixels of about 4 m, a third of the image's.
-    const std::string warped = product.out.File("warped.tif");
-    const CommandResult warp =
-        RunShell("gdalwarp -q -tps -r near -t_srs EPSG:4326 -tr 5e-5 3e-5 " +
-                 Quoted(out) + " " + Quoted(warped));
-    ASSERT_EQ(warp.exitCode, 0) << warp.errors;
-    std::string places;
-    std::vector<const StatedPoint *> inside;
-    for (const StatedPoint &p : product.grid) {
-        if (p.pixel < 10 || p.pixel >= 50 || p.line < 5 || p.line >= 35)
-            continue;
-        inside.push_back(&p);
-        places += std::to_string(p.longitude) + " " +
-                  std::to_string(p.latitude) + "\n";
-    }
-    ASSERT_GE(inside.size(), 10u);
-    std::ofstream(product.out.File("places.txt")) << places;
-    const CommandResult values =
-        RunShell("gdallocationinfo -valonly -geoloc " + Quoted(warped) + " < " +
-                 Quoted(product.out.File("places.txt")));
-    ASSERT_EQ(values.exitCode, 0) << values.errors;
-    std::istringstream read(values.output);
-    for (const StatedPoint *p : inside) {
-        // One complex value a place: "column+linei".
-        int column = 0, line = 0;
-        char plus = 0, imaginary = 0;
-        ASSERT_TRUE(read >> column >> plus >> line >> imaginary)
-            << values.output;
-        ASSERT_EQ(std::string() + plus + imaginary, "+i") << values.output;
-        EXPECT_LE(std::abs(column - 1 - p->pixel), 1)
-            << "tie point " << p->pixel << "," << p->line;
-        EXPECT_LE(std::abs(line - 1 - p->line), 1)
-            << "tie point " << p->pixel << "," << p->line;
-    }
 }

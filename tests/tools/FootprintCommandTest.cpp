@@ -1,23 +1,18 @@
 // rs2 footprint end to end: the outline against the tie points of
-// product.xml, read here with a parser of our own, and the KML against the
-// GeoJSON.
+// product.xml, read here on their own, and the KML against the GeoJSON.
 
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/tools/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,43 +24,19 @@ using rs2test::CommandResult;
 using rs2test::Quoted;
 
 CommandResult Footprint(const std::string &arguments) {
-    return rs2test::RunShell(Quoted(RS2_TOOL) + " footprint " + arguments);
+    return rs2test::Rs2("footprint " + arguments);
 }
 
-// An XML text parsed whole; malformed XML throws from the constructor.
-class XmlDocument {
-  public:
-    explicit XmlDocument(const std::string &xml) {
-        parser.setErrorHandler(&throwOnFatalError);
-        parser.parse(xercesc::MemBufInputSource(
-            reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "xml"));
-    }
-    // The texts of the elements named tag, in document order.
-    std::vector<std::string> Texts(const char *tag) const {
-        const std::unique_ptr<XMLCh, void (*)(XMLCh *)> wide(
-            xercesc::XMLString::transcode(tag),
-            [](XMLCh *p) { xercesc::XMLString::release(&p); });
-        const xercesc::DOMNodeList *nodes =
-            parser.getDocument()->getElementsByTagName(wide.get());
-        std::vector<std::string> texts;
-        for (XMLSize_t i = 0; i < nodes->getLength(); ++i) {
-            const std::unique_ptr<char, void (*)(char *)> narrow(
-                xercesc::XMLString::transcode(nodes->item(i)->getTextContent()),
-                [](char *p) { xercesc::XMLString::release(&p); });
-            texts.push_back(narrow.get());
-        }
-        return texts;
-    }
-
-  private:
-    // Up before the parser is made, down after it is gone.
-    struct Platform {
-        Platform() { xercesc::XMLPlatformUtils::Initialize(); }
-        ~Platform() { xercesc::XMLPlatformUtils::Terminate(); }
-    } platform;
-    xercesc::HandlerBase throwOnFatalError;
-    mutable xercesc::XercesDOMParser parser;
-};
+// The texts of the elements named tag, in document order; enough for the
+// plain elements of product.xml and of the KML.
+std::vector<std::string> Texts(const std::string &xml, const std::string &tag) {
+    const std::regex element("<" + tag + "(?: [^>]*)?>([^<]*)</" + tag + ">");
+    std::vector<std::string> texts;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), element), end;
+         it != end; ++it)
+        texts.push_back((*it)[1]);
+    return texts;
+}
 
 struct Point {
     double longitude, latitude;
@@ -80,10 +51,10 @@ struct Grid {
 };
 
 Grid GridOf(const std::string &productXml) {
-    const XmlDocument document(rs2test::FileText(productXml));
+    const std::string document = rs2test::FileText(productXml);
     const auto numbers = [&](const char *tag) {
         std::vector<double> values;
-        for (const std::string &text : document.Texts(tag))
+        for (const std::string &text : Texts(document, tag))
             values.push_back(std::stod(text));
         return values;
     };
@@ -180,9 +151,8 @@ TEST(FootprintCommand, outlines_the_grid_border_in_geojson_and_kml) {
         const CommandResult json = Footprint(Quoted(folder.Path()));
         ASSERT_EQ(json.exitCode, 0) << json.errors;
         const nlohmann::json feature = nlohmann::json::parse(json.output);
-        const std::string firstLine = XmlDocument(rs2test::FileText(xml))
-                                          .Texts("zeroDopplerTimeFirstLine")
-                                          .at(0);
+        const std::string firstLine =
+            Texts(rs2test::FileText(xml), "zeroDopplerTimeFirstLine").at(0);
         EXPECT_EQ(feature["properties"]["product_id"], "PDS_00000001");
         EXPECT_EQ(feature["properties"]["product_type"], "SGF");
         EXPECT_EQ(feature["properties"]["first_line_time"], firstLine);
@@ -198,11 +168,10 @@ TEST(FootprintCommand, outlines_the_grid_border_in_geojson_and_kml) {
 
         const CommandResult kml = Footprint(Quoted(xml) + " --format KML");
         ASSERT_EQ(kml.exitCode, 0) << kml.errors;
-        const XmlDocument placemark(kml.output);
-        EXPECT_EQ(placemark.Texts("name").at(0), "PDS_00000001");
-        EXPECT_EQ(placemark.Texts("when").at(0), firstLine);
+        EXPECT_EQ(Texts(kml.output, "name").at(0), "PDS_00000001");
+        EXPECT_EQ(Texts(kml.output, "when").at(0), firstLine);
         std::string tuples;
-        for (const std::string &text : placemark.Texts("coordinates"))
+        for (const std::string &text : Texts(kml.output, "coordinates"))
             tuples += text + " ";
         std::replace(tuples.begin(), tuples.end(), ',', ' ');
         std::istringstream in(tuples);
@@ -219,19 +188,18 @@ TEST(FootprintCommand, outlines_the_grid_border_in_geojson_and_kml) {
 
 TEST(FootprintCommand, refuses_what_it_cannot_outline) {
     const struct {
-        const char *what;
         bool geolocationGrid;
         int tieGridRows;
         const char *arguments;
         int exitCode;
         const char *message;
     } cases[] = {
-        {"no grid", false, 4, "", 1, "no geolocation grid"},
-        {"one grid line", true, 1, "", 1, "at least two lines"},
-        {"unknown format", true, 4, "--format gml", 2, "--format"},
+        {false, 4, "", 1, "no geolocation grid"},
+        {true, 1, "", 1, "at least two lines"},
+        {true, 4, "--format gml", 2, "--format"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.message);
         rs2test::TempDir folder;
         rs2gen::ProductOptions options;
         options.geolocationGrid = c.geolocationGrid;
@@ -241,11 +209,7 @@ TEST(FootprintCommand, refuses_what_it_cannot_outline) {
             Footprint(Quoted(folder.Path()) + " " + c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(result.output.empty());
-        EXPECT_EQ(result.errors.rfind("rs2: ", 0), 0u) << result.errors;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos)
-            << result.errors;
-        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'),
-                  1);
+        rs2test::ExpectOneLine(result, c.message);
     }
 }
 
@@ -265,9 +229,14 @@ TEST(FootprintCommand, keeps_any_product_id_well_formed) {
     ASSERT_EQ(json.exitCode, 0) << json.errors;
     EXPECT_EQ(nlohmann::json::parse(json.output)["properties"]["product_id"],
               "PDS_\u00E9<&>\"");
-    const CommandResult kml = Footprint(Quoted(xml) + " --format kml");
-    ASSERT_EQ(kml.exitCode, 0) << kml.errors;
-    EXPECT_EQ(XmlDocument(kml.output).Texts("name").at(0), "PDS_\u00E9<&>\"");
+    // An XML parser of its own reads the KML's name back.
+    const CommandResult name = rs2test::RunShell(
+        Quoted(RS2_TOOL) + " footprint " + Quoted(xml) +
+        " --format kml | /usr/bin/python3 -c \"import sys, "
+        "xml.etree.ElementTree"
+        " as E; print(E.parse(sys.stdin).find('.//{*}name').text, end='')\"");
+    ASSERT_EQ(name.exitCode, 0) << name.errors;
+    EXPECT_EQ(name.output, "PDS_\u00E9<&>\"");
 }
 
 TEST(FootprintCommand, outlines_the_real_product_by_its_grid_corners) {

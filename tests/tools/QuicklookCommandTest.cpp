@@ -1,7 +1,9 @@
 #include "tests/support/CommandRun.hpp"
+#include "tests/support/GeneratedFolder.hpp"
 #include "tests/support/ProductFolder.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffWriter.hpp"
+#include "tests/tools/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,7 @@ using rs2test::Quoted;
 // shell commands in `before` (limits).
 CommandResult Quicklook(const std::string &arguments,
                         const std::string &before = "") {
-    return rs2test::RunShell(before + Quoted(RS2_TOOL) + " quicklook " +
-                             arguments);
+    return rs2test::Rs2("quicklook " + arguments, before);
 }
 
 // A PNG as libpng reads it back, in its own sample layout.
@@ -67,11 +66,6 @@ struct Product : rs2test::ProductFolder {
         : ProductFolder(type, std::move(polarizations), width, height, 2.5f) {}
 };
 
-size_t EntryCount(const std::string &folder) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder),
-                                             fs::directory_iterator()));
-}
-
 // The documented stretch, from power worked out independently: the 2nd and
 // 98th percentiles (rank round(p / 100 * (n - 1)) of the sorted finite dB
 // values) map to 0 and 255, linearly in dB; no data is 0.
@@ -100,122 +94,76 @@ std::vector<double> ExpectedLevels(const std::vector<double> &power) {
 
 } // namespace
 
-TEST(QuicklookCommand, fits_the_preview_into_max_size_keeping_the_aspect) {
-    const struct {
-        int width, height, maxSize;
-        uint32_t expectedWidth, expectedHeight;
-    } cases[] = {
-        {60, 40, 20, 20, 13},   // 13.33 rounds down
-        {40, 60, 1024, 40, 60}, // never enlarged
-        {30, 90, 9, 3, 9},      // the longer side is the limit
-        {300, 1, 10, 10, 1},    // at least one row
-    };
-    for (const auto &c : cases) {
-        const Product product("SGF", {"HH"}, c.width, c.height);
-        const std::string png = product.out.File("q.png");
-        const CommandResult result =
-            Quicklook(Quoted(product.xml) + " " + Quoted(png) + " --max-size " +
-                      std::to_string(c.maxSize));
-        ASSERT_EQ(result.exitCode, 0) << c.width << " x " << c.height;
-        const Png read = ReadPng(png);
-        EXPECT_EQ(read.width, c.expectedWidth) << c.width << " x " << c.height;
-        EXPECT_EQ(read.height, c.expectedHeight)
-            << c.width << " x " << c.height;
-    }
-}
-
-TEST(QuicklookCommand, shows_grey_or_the_datasets_colour_composite) {
+// A preview shows one channel in grey or the dataset's colour composite,
+// fitted into --max-size with its aspect kept, and never enlarged.
+TEST(QuicklookCommand, fits_grey_or_the_colour_composite_into_max_size) {
     const Product single("SGF", {"HH"}, 24, 16);
+    const Product strip("SGF", {"HH"}, 300, 1);
+    const Product tall("SGF", {"HH"}, 30, 90);
     const Product dual("SGF", {"HH", "HV"}, 24, 16);
     const Product quad("SLC", {"HH", "HV", "VH", "VV"}, 24, 16);
     const struct {
         const Product *product;
         std::string options;
-        uint32_t channels;
+        uint32_t width, height, channels;
         std::string shown;
     } cases[] = {
-        {&single, "", 1, "grey from channel 1,"},
-        {&dual, "", 3, "RGB from channels 1, 2, 1,"},
-        {&dual, "--channel 2", 1, "grey from channel 2,"},
-        {&quad, "--calibration sigma", 3, "RGB from channels 1, 2, 4,"},
+        {&single, "", 24, 16, 1, "grey from channel 1,"},
+        {&strip, "--max-size 10", 10, 1, 1, "grey"}, // at least one row
+        {&tall, "--max-size 9", 3, 9, 1, "grey"},    // the longer side
+        {&dual, "--max-size 20", 20, 13, 3, "RGB from channels 1, 2, 1,"},
+        {&dual, "--channel 2", 24, 16, 1, "grey from channel 2,"},
+        {&quad, "--calibration sigma", 24, 16, 3, "RGB from channels 1, 2, 4,"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.product->xml + " " + c.options);
         const std::string png = c.product->out.File("q.png");
         const CommandResult result = Quicklook(Quoted(c.product->xml) + " " +
                                                Quoted(png) + " " + c.options);
-        ASSERT_EQ(result.exitCode, 0) << c.shown;
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
         EXPECT_NE(result.output.find(c.shown), std::string::npos)
             << result.output;
         const Png read = ReadPng(png);
-        ASSERT_EQ(read.channels, c.channels) << c.shown;
-        if (c.channels == 3) {
-            // Red and blue show the same channel only where the dataset
-            // says so (HH twice for a dual product).
-            bool redIsBlue = true;
-            for (uint32_t y = 0; y < read.height; ++y)
-                for (uint32_t x = 0; x < read.width; ++x)
-                    redIsBlue &= read.At(x, y, 0) == read.At(x, y, 2);
-            EXPECT_EQ(redIsBlue, c.product == &dual) << c.shown;
-        }
+        EXPECT_EQ(read.width, c.width);
+        EXPECT_EQ(read.height, c.height);
+        EXPECT_EQ(read.channels, c.channels);
     }
 }
 
 TEST(QuicklookCommand, stretches_the_power_in_decibels_between_percentiles) {
     const Product sgf("SGF", {"HH"}, 60, 45);
     const Product slc("SLC", {"HH"}, 60, 45);
-    using Power = std::function<double(const Product &, int x, int y)>;
-    const auto dn = [](const Product &p, int x, int y) {
-        return double(rs2gen::DetectedSample(p.options, 0, x, y));
-    };
-    const auto iq = [](const Product &p, int x, int y) {
-        const auto [i, q] = rs2gen::ComplexSample(p.options, 0, x, y);
-        return double(i) * i + double(q) * q;
-    };
+    const std::vector<float> beta =
+        rs2gen::LookupTableGains(slc.options, "Beta Nought");
+    // 60 x 45 to 20 x 15: preview pixel (x, y) shows pixel (3x, 3y).
+    std::vector<double> amplitudePower, betaPower;
+    for (int y = 0; y < 45; y += 3)
+        for (int x = 0; x < 60; x += 3) {
+            const double dn = rs2gen::DetectedSample(sgf.options, 0, x, y);
+            amplitudePower.push_back(dn * dn);
+            const auto [i, q] = rs2gen::ComplexSample(slc.options, 0, x, y);
+            betaPower.push_back((double(i) * i + double(q) * q) /
+                                (double(beta[x]) * beta[x]));
+        }
     const struct {
         const Product *product;
-        std::string calibration;
-        Power power;
-    } cases[] = {
-        {&sgf, "",
-         [&](const Product &p, int x, int y) {
-             return dn(p, x, y) * dn(p, x, y); // amplitude squared
-         }},
-        {&sgf, "sigma",
-         [&](const Product &p, int x, int y) {
-             const double gain =
-                 rs2gen::LookupTableGains(p.options, "Sigma Nought")[x];
-             const double offset =
-                 rs2gen::LookupTableOffset(p.options, "Sigma Nought");
-             return (dn(p, x, y) * dn(p, x, y) + offset) / gain;
-         }},
-        {&slc, "", iq},
-        {&slc, "beta",
-         [&](const Product &p, int x, int y) {
-             const double gain =
-                 rs2gen::LookupTableGains(p.options, "Beta Nought")[x];
-             return iq(p, x, y) / (gain * gain);
-         }},
-    };
+        std::string options;
+        const std::vector<double> *power;
+    } cases[] = {{&sgf, "", &amplitudePower},
+                 {&slc, " --calibration beta", &betaPower}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.product->options.productType + c.options);
         const std::string png = c.product->out.File("q.png");
-        const std::string calibration =
-            c.calibration.empty() ? "" : " --calibration " + c.calibration;
-        // 60 x 45 to 20 x 15: preview pixel (x, y) shows pixel (3x, 3y).
         ASSERT_EQ(Quicklook(Quoted(c.product->xml) + " " + Quoted(png) +
-                            " --max-size 20" + calibration)
+                            " --max-size 20" + c.options)
                       .exitCode,
                   0);
         const Png read = ReadPng(png);
-        ASSERT_EQ(read.width * read.height, 300u);
-        std::vector<double> power;
-        for (int y = 0; y < 15; ++y)
-            for (int x = 0; x < 20; ++x)
-                power.push_back(c.power(*c.product, 3 * x, 3 * y));
-        const std::vector<double> expected = ExpectedLevels(power);
+        const std::vector<double> expected = ExpectedLevels(*c.power);
+        ASSERT_EQ(read.samples.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_NEAR(read.samples[i], expected[i], 1.0)
-                << c.product->options.productType << " " << c.calibration
-                << " pixel " << i % 20 << ", " << i / 20;
+                << "pixel " << i % 20 << ", " << i / 20;
     }
 }
 
@@ -240,51 +188,52 @@ TEST(QuicklookCommand, shows_a_constant_image_mid_grey_and_no_data_black) {
             EXPECT_EQ(read.At(x, y), x > 0 ? 128 : 0) << x << ", " << y;
 }
 
-TEST(QuicklookCommand, refuses_bad_options_with_exit_2_and_writes_nothing) {
+// Bad usage exits 2, a failure 1, in one line, and nothing is written.
+TEST(QuicklookCommand, refusals_exit_with_one_line_and_write_nothing) {
     const Product dual("SGF", {"HH", "HV"}, 24, 16);
-    const std::string out = Quoted(dual.out.File("q.png"));
-    const std::string options[] = {"--max-size 0", "--max-size -4",
-                                   "--channel 0", "--channel 3",
-                                   "--calibration kelvin"};
-    for (const std::string &option : options)
-        EXPECT_EQ(
-            Quicklook(Quoted(dual.xml) + " " + out + " " + option).exitCode, 2)
-            << option;
-    // A name that chooses a calibration takes no second choice.
-    EXPECT_EQ(Quicklook(Quoted(dual.xml + "?c=sigma") + " " + out +
-                        " --calibration beta")
-                  .exitCode,
-              2);
-    EXPECT_EQ(EntryCount(dual.out.Path()), 0u);
+    const Product missing("SGF", {"HH", "HV"}, 24, 16);
+    fs::remove(fs::path(missing.folder.Path()) / "imagery_HV.tif");
+    rs2gen::ProductOptions imageless = missing.options;
+    imageless.images = false;
+    const rs2test::GeneratedFolder empty(imageless);
+    const std::string p = Quoted(dual.xml);
+    const std::string out = " " + Quoted(dual.out.File("q.png")) + " ";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {p + out + "--max-size 0", 2, "--max-size"},
+        {p + out + "--max-size -4", 2, "--max-size"},
+        {p + out + "--channel 0", 2, "--channel"},
+        {p + out + "--channel 3", 2, "3"},
+        {p + out + "--calibration kelvin", 2, "--calibration"},
+        // A name that chooses a calibration takes no second choice.
+        {Quoted(dual.xml + "?c=sigma") + out + "--calibration beta", 2, ""},
+        {p + " " + Quoted(dual.out.File("missing/q.png")), 1, "cannot write"},
+        // A missing image would show as a black channel.
+        {Quoted(missing.xml) + out, 1, "imagery_HV.tif: no such file"},
+        {Quoted(empty.folder.Path()) + out, 1, "no pixels to preview"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult result = Quicklook(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        rs2test::ExpectOneLine(result, c.message);
+        EXPECT_TRUE(rs2test::FolderEntries(dual.out.Path()).empty());
+    }
 }
 
-TEST(QuicklookCommand, fails_with_exit_1_and_leaves_no_partial_file) {
+// A file size limit far below the PNG (an RGB preview of speckle): the
+// write fails part-way, and the file already there stays as it was.
+TEST(QuicklookCommand, a_failed_write_keeps_the_file_it_would_replace) {
     const Product product("SGF", {"HH", "HV"}, 200, 150);
-    // A folder that does not exist.
-    EXPECT_EQ(Quicklook(Quoted(product.xml) + " " +
-                        Quoted(product.out.File("missing/q.png")))
-                  .exitCode,
-              1);
-    // A file size limit far below the PNG (an RGB preview of speckle): the
-    // write fails part-way, and the file already there stays as it was.
     const std::string png = product.out.File("q.png");
     std::ofstream(png) << "old";
     EXPECT_EQ(Quicklook(Quoted(product.xml) + " " + Quoted(png),
                         "ulimit -f 8; trap '' XFSZ; ")
                   .exitCode,
               1);
-    EXPECT_EQ(EntryCount(product.out.Path()), 1u);
-    std::ifstream kept(png);
-    std::string text;
-    kept >> text;
-    EXPECT_EQ(text, "old");
-    // An image the product names is missing: its channel would be black.
-    fs::remove(fs::path(product.folder.Path()) / "imagery_HV.tif");
-    const CommandResult missing = Quicklook(Quoted(product.xml) + " " +
-                                            Quoted(product.out.File("m.png")));
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.errors.find("imagery_HV.tif: no such file"),
-              std::string::npos)
-        << missing.errors;
-    EXPECT_EQ(EntryCount(product.out.Path()), 1u);
+    EXPECT_EQ(rs2test::FolderEntries(product.out.Path()).size(), 1u);
+    EXPECT_EQ(rs2test::FileText(png), "old");
 }

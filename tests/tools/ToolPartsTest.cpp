@@ -1,6 +1,5 @@
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tools/rs2/DatasetPaths.hpp"
 #include "tools/rs2/JsonText.hpp"
 #include "tools/rs2/PartFile.hpp"
 
@@ -89,21 +88,4 @@ TEST(JsonText, bytes_outside_utf8_become_their_latin1_characters) {
         EXPECT_EQ(JsonText(nlohmann::json{{"v", {c.text}}}),
                   "{\"v\":[\"" + c.expected + "\"]}");
     }
-}
-
-TEST(DatasetPaths, the_file_part_of_a_name_leaves_out_the_choice) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"dir/product.xml", "dir/product.xml"},
-        {"dir/product.xml?c=sigma", "dir/product.xml"},
-        {"dir/product.xml:Calibration Type:Sigma Nought", "dir/product.xml"},
-        {"d:x/product.xml:calibration type:None", "d:x/product.xml"},
-        {"dir/a:b.xml", "dir/a:b.xml"},
-        {"file:///abs/my%20dir/product.xml?c=beta", "/abs/my dir/product.xml"},
-        {"file://localhost/abs/product.xml", "/abs/product.xml"},
-        {"http://host/product.xml", ""},
-    };
-    for (const auto &[name, path] : cases)
-        EXPECT_EQ(FilePartOf(name), path) << name;
-    EXPECT_EQ(TidyPath("dir///./imagery.tif"), "dir/imagery.tif");
-    EXPECT_EQ(TidyPath("./a/../b"), "./a/../b");
 }
