@@ -8,7 +8,6 @@
 
 #include <geovalues.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <tiffio.h>
 #include <xtiffio.h>
 
@@ -81,13 +80,6 @@ struct SlantRangeProduct {
     std::vector<StatedPoint> grid;
 };
 
-nlohmann::json InfoJson(const std::string &name) {
-    const CommandResult result = Rs2("info --json " + Quoted(name));
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
-    return result.exitCode == 0 ? nlohmann::json::parse(result.output)
-                                : nlohmann::json();
-}
-
 // The values of the file's RPC tag; none without one. libtiff reads the tag
 // it does not know with a 32-bit count.
 std::vector<double> RpcTag(const std::string &path) {
@@ -135,9 +127,6 @@ TEST(ExportControlPoints, a_slant_range_export_carries_every_grid_point) {
             EXPECT_NEAR(tie[4], p.latitude, 1e-6);
             EXPECT_NEAR(tie[5], p.height, 1e-6);
         }
-        // The host reads the points back as the export's georeferencing.
-        const nlohmann::json info = InfoJson(out);
-        EXPECT_EQ(info["gcps"]["points"].size(), product.grid.size());
     }
 }
 

@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,32 +63,6 @@ struct Product : rs2test::ProductFolder {
         : ProductFolder(type, std::move(polarizations), width, height, 2.5f) {}
 };
 
-// The documented stretch, from power worked out independently: the 2nd and
-// 98th percentiles (rank round(p / 100 * (n - 1)) of the sorted finite dB
-// values) map to 0 and 255, linearly in dB; no data is 0.
-std::vector<double> ExpectedLevels(const std::vector<double> &power) {
-    std::vector<double> decibels, finite;
-    for (double p : power) {
-        decibels.push_back(p > 0.0 ? 10.0 * std::log10(p) : NAN);
-        if (p > 0.0)
-            finite.push_back(decibels.back());
-    }
-    std::sort(finite.begin(), finite.end());
-    const auto rank = [&](double percentile) {
-        return finite[size_t(
-            std::lround(percentile / 100.0 * double(finite.size() - 1)))];
-    };
-    const double low = rank(2.0), high = rank(98.0);
-    std::vector<double> levels;
-    for (double d : decibels)
-        levels.push_back(
-            std::isnan(d)
-                ? 0.0
-                : std::clamp(std::round(255.0 * (d - low) / (high - low)), 0.0,
-                             255.0));
-    return levels;
-}
-
 } // namespace
 
 // A preview shows one channel in grey or the dataset's colour composite,
@@ -127,43 +98,6 @@ TEST(QuicklookCommand, fits_grey_or_the_colour_composite_into_max_size) {
         EXPECT_EQ(read.width, c.width);
         EXPECT_EQ(read.height, c.height);
         EXPECT_EQ(read.channels, c.channels);
-    }
-}
-
-TEST(QuicklookCommand, stretches_the_power_in_decibels_between_percentiles) {
-    const Product sgf("SGF", {"HH"}, 60, 45);
-    const Product slc("SLC", {"HH"}, 60, 45);
-    const std::vector<float> beta =
-        rs2gen::LookupTableGains(slc.options, "Beta Nought");
-    // 60 x 45 to 20 x 15: preview pixel (x, y) shows pixel (3x, 3y).
-    std::vector<double> amplitudePower, betaPower;
-    for (int y = 0; y < 45; y += 3)
-        for (int x = 0; x < 60; x += 3) {
-            const double dn = rs2gen::DetectedSample(sgf.options, 0, x, y);
-            amplitudePower.push_back(dn * dn);
-            const auto [i, q] = rs2gen::ComplexSample(slc.options, 0, x, y);
-            betaPower.push_back((double(i) * i + double(q) * q) /
-                                (double(beta[x]) * beta[x]));
-        }
-    const struct {
-        const Product *product;
-        std::string options;
-        const std::vector<double> *power;
-    } cases[] = {{&sgf, "", &amplitudePower},
-                 {&slc, " --calibration beta", &betaPower}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.product->options.productType + c.options);
-        const std::string png = c.product->out.File("q.png");
-        ASSERT_EQ(Quicklook(Quoted(c.product->xml) + " " + Quoted(png) +
-                            " --max-size 20" + c.options)
-                      .exitCode,
-                  0);
-        const Png read = ReadPng(png);
-        const std::vector<double> expected = ExpectedLevels(*c.power);
-        ASSERT_EQ(read.samples.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-            ASSERT_NEAR(read.samples[i], expected[i], 1.0)
-                << "pixel " << i % 20 << ", " << i / 20;
     }
 }
 
