@@ -40,7 +40,7 @@ void WriteCloudOptimized(TIFF *out, const TileSpool &full,
                          const std::function<bool(TIFF *)> &tagOverview) {
     WriteDirectoryFirst(out);
     for (const TileSpool *overview : overviews) {
-        if (!ApplyTiledLayout(out, overview->Layout()) ||
+        if (!ApplyLayout(out, overview->Layout()) ||
             TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE) !=
                 1 ||
             !tagOverview(out))

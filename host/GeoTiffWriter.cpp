@@ -3,6 +3,7 @@
 #include "host/CloudOptimizedLayout.hpp"
 #include "host/GdalMetadata.hpp"
 #include "host/OverviewPyramid.hpp"
+#include "host/StripRowWriter.hpp"
 #include "host/TiffOutput.hpp"
 
 #include "host/ProjectionServices.hpp"
@@ -151,8 +152,9 @@ struct GeoTiffWriter::State {
     // spooled until Close() assembles the file.
     std::unique_ptr<TileSpool> fullSpool;
     std::unique_ptr<OverviewPyramid> overviews;
-    // Cuts rows into tiles, for the file itself or the full image's spool.
-    std::unique_ptr<TileRowAssembler> tiles;
+    // Takes the rows: cuts them into tiles, for the file itself or the full
+    // image's spool, or writes them as strips.
+    std::unique_ptr<RowSink> tiles;
 
     ~State() { CloseFile(); }
 
@@ -206,7 +208,7 @@ struct GeoTiffWriter::State {
         if (!CodecAvailable(layout.compression))
             Fail("this libtiff cannot compress with " +
                  std::string(CompressionName(layout.compression)));
-        if (!ApplyTiledLayout(tiff, layout))
+        if (!ApplyLayout(tiff, layout))
             Fail("cannot set the image layout");
         try {
             if (!options.overviewRules.empty()) {
@@ -218,9 +220,12 @@ struct GeoTiffWriter::State {
         } catch (const TileWriteFailure &failure) {
             Fail(failure.what());
         }
-        tiles = std::make_unique<TileRowAssembler>(
-            fullSpool ? fullSpool->Tiff() : tiff, layout.width, layout.height,
-            layout.PixelBytes());
+        if (layout.strips)
+            tiles = std::make_unique<StripRowWriter>(tiff, layout.RowBytes());
+        else
+            tiles = std::make_unique<TileRowAssembler>(
+                fullSpool ? fullSpool->Tiff() : tiff, layout.width,
+                layout.height, layout.PixelBytes());
     }
 
     // An overview directory names its nodata value too, for readers that
@@ -347,6 +352,8 @@ const char *CompressionName(GeoTiffCompression compression) {
         return "zstd";
     case GeoTiffCompression::Lzw:
         return "lzw";
+    case GeoTiffCompression::PackBits:
+        return "packbits";
     }
     return "";
 }
@@ -364,8 +371,8 @@ GeoTiffWriter::GeoTiffWriter(const std::string &path, int32_t width,
     if (width < 1 || height < 1 || channels < 1)
         throw std::invalid_argument(
             path + ": a GeoTIFF needs at least one row, column and channel");
-    const TiledImageLayout layout{width, height, channels, type,
-                                  options.compression};
+    const TiledImageLayout layout{
+        width, height, channels, type, options.compression, options.strips};
     if (layout.PixelBytes() > std::numeric_limits<uint16_t>::max() ||
         static_cast<size_t>(width) > kMaxRowBytes / layout.PixelBytes())
         throw std::invalid_argument(path + ": rows of " +
@@ -376,6 +383,9 @@ GeoTiffWriter::GeoTiffWriter(const std::string &path, int32_t width,
         throw std::invalid_argument(
             path + ": " + std::to_string(options.overviewRules.size()) +
             " overview rules for " + std::to_string(channels) + " channel(s)");
+    if (options.strips && !options.overviewRules.empty())
+        throw std::invalid_argument(path +
+                                    ": a file of strips has no overviews");
     state->path = path;
     state->layout = layout;
     state->Open(options);
@@ -385,7 +395,9 @@ GeoTiffWriter::~GeoTiffWriter() = default;
 
 size_t GeoTiffWriter::RowBytes() const { return state->layout.RowBytes(); }
 
-int32_t GeoTiffWriter::RowsPerTileRow() const { return kTileSize; }
+int32_t GeoTiffWriter::RowsPerTileRow() const {
+    return state->layout.strips ? 1 : kTileSize;
+}
 
 bool GeoTiffWriter::IsBigTiff() const { return state->bigTiff; }
 

@@ -35,10 +35,13 @@ enum class SampleType {
     Int32,          ///< one signed 32-bit integer
     /// in-phase and quadrature signed 16-bit integers, one 32-bit sample
     ComplexInt16,
+    UInt16, ///< one unsigned 16-bit integer
+    Int16,  ///< one signed 16-bit integer
 };
 
-/// How the tiles of a written image are compressed, all without loss.
-enum class GeoTiffCompression { None, Deflate, Zstd, Lzw };
+/// How the tiles or strips of a written image are compressed, all without
+/// loss.
+enum class GeoTiffCompression { None, Deflate, Zstd, Lzw, PackBits };
 
 /// How a sample of an overview (an image of half the size, and half again,
 /// down to one tile) stands for the 2 x 2 samples of the level above it that
@@ -66,10 +69,14 @@ struct GeoTiffOptions {
     /// the tiles of the smallest overview first and those of the full image
     /// last, so that a reader fetches any level with few ranged reads.
     std::vector<OverviewRule> overviewRules;
+    /// Rows in strips of about 8 KiB instead of tiles, the way imaging
+    /// products lay out their files, for files that stand in for them. A
+    /// file of strips has no overviews.
+    bool strips = false;
 };
 
 /// The name of a compression as options spell it ("none", "deflate",
-/// "zstd", "lzw").
+/// "zstd", "lzw", "packbits").
 VXB_API const char *CompressionName(GeoTiffCompression compression);
 
 /// Where a written image lies on the ground. The raster positions follow
@@ -144,7 +151,7 @@ class VXB_API GeoTiffWriter {
     /// on Close() from tiles kept meanwhile in temporary files beside path,
     /// which no path leaves behind: memory holds one row of tiles of each
     /// level. Throws std::invalid_argument for overview rules that are
-    /// neither none nor one a channel.
+    /// neither none nor one a channel, or given with strips.
     GeoTiffWriter(const std::string &path, int32_t width, int32_t height,
                   int32_t channels, SampleType type,
                   const GeoTiffOptions &options);
@@ -155,7 +162,8 @@ class VXB_API GeoTiffWriter {
     /// Bytes of one row of pixels, as WriteRows expects them.
     size_t RowBytes() const;
     /// Rows of a row of tiles: the writer holds them, cut into tiles, until
-    /// the last of them comes, then writes the tiles.
+    /// the last of them comes, then writes the tiles. A file of strips
+    /// writes each row as it comes.
     int32_t RowsPerTileRow() const;
     /// True when the file is a BigTIFF.
     bool IsBigTiff() const;

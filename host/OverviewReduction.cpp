@@ -26,7 +26,18 @@ template <typename T> void Store(unsigned char *bytes, T value) {
 }
 
 size_t SampleBytes(SampleType type) {
-    return type == SampleType::ComplexFloat32 ? 8 : 4;
+    switch (type) {
+    case SampleType::ComplexFloat32:
+        return 8;
+    case SampleType::UInt16:
+    case SampleType::Int16:
+        return 2;
+    case SampleType::Float32:
+    case SampleType::Int32:
+    case SampleType::ComplexInt16:
+        break;
+    }
+    return 4;
 }
 
 Value LoadValue(const unsigned char *bytes, SampleType type) {
@@ -40,6 +51,10 @@ Value LoadValue(const unsigned char *bytes, SampleType type) {
     case SampleType::ComplexInt16:
         return {static_cast<double>(Load<int16_t>(bytes)),
                 static_cast<double>(Load<int16_t>(bytes + 2))};
+    case SampleType::UInt16:
+        return {static_cast<double>(Load<uint16_t>(bytes)), 0.0};
+    case SampleType::Int16:
+        return {static_cast<double>(Load<int16_t>(bytes)), 0.0};
     }
     return {};
 }
@@ -66,6 +81,12 @@ void StoreValue(unsigned char *bytes, SampleType type, Value value) {
     case SampleType::ComplexInt16:
         Store(bytes, RoundedWithin<int16_t>(value.re));
         Store(bytes + 2, RoundedWithin<int16_t>(value.im));
+        break;
+    case SampleType::UInt16:
+        Store(bytes, RoundedWithin<uint16_t>(value.re));
+        break;
+    case SampleType::Int16:
+        Store(bytes, RoundedWithin<int16_t>(value.re));
         break;
     }
 }

@@ -26,6 +26,10 @@ SampleLayout LayoutOf(SampleType type) {
         return {32, SAMPLEFORMAT_INT};
     case SampleType::ComplexInt16:
         return {32, SAMPLEFORMAT_COMPLEXINT};
+    case SampleType::UInt16:
+        return {16, SAMPLEFORMAT_UINT};
+    case SampleType::Int16:
+        return {16, SAMPLEFORMAT_INT};
     }
     throw std::invalid_argument("unknown sample type");
 }
@@ -40,15 +44,19 @@ uint16_t CompressionScheme(GeoTiffCompression compression) {
         return COMPRESSION_ZSTD;
     case GeoTiffCompression::Lzw:
         return COMPRESSION_LZW;
+    case GeoTiffCompression::PackBits:
+        return COMPRESSION_PACKBITS;
     }
     throw std::invalid_argument("unknown compression");
 }
 
 // Differences between neighbours compress better than the values: integers
 // take the plain difference, floats libtiff's byte-plane difference, which
-// it applies to real floats only, so complex floats go without.
+// it applies to real floats only, so complex floats go without. PackBits
+// only shortens runs of equal bytes, which differences would not add.
 uint16_t PredictorFor(SampleType type, GeoTiffCompression compression) {
     if (compression == GeoTiffCompression::None ||
+        compression == GeoTiffCompression::PackBits ||
         type == SampleType::ComplexFloat32)
         return PREDICTOR_NONE;
     return type == SampleType::Float32 ? PREDICTOR_FLOATINGPOINT
@@ -91,7 +99,7 @@ bool CodecAvailable(GeoTiffCompression compression) {
     return TIFFIsCODECConfigured(CompressionScheme(compression)) == 1;
 }
 
-bool ApplyTiledLayout(TIFF *tiff, const TiledImageLayout &layout) {
+bool ApplyLayout(TIFF *tiff, const TiledImageLayout &layout) {
     const SampleLayout samples = LayoutOf(layout.type);
     const auto channels = static_cast<uint16_t>(layout.channels);
     bool set =
@@ -101,9 +109,7 @@ bool ApplyTiledLayout(TIFF *tiff, const TiledImageLayout &layout) {
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, samples.bitsPerSample) == 1 &&
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, samples.sampleFormat) == 1 &&
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1 &&
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTileSize) == 1 &&
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTileSize) == 1;
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1;
     if (set && channels > 1) {
         // Beyond the grey sample, every sample is a plain value.
         std::vector<uint16_t> extra(channels - 1u, EXTRASAMPLE_UNSPECIFIED);
@@ -112,11 +118,18 @@ bool ApplyTiledLayout(TIFF *tiff, const TiledImageLayout &layout) {
                            extra.data()) == 1;
     }
     const uint16_t predictor = PredictorFor(layout.type, layout.compression);
-    return set &&
-           TIFFSetField(tiff, TIFFTAG_COMPRESSION,
-                        CompressionScheme(layout.compression)) == 1 &&
-           (predictor == PREDICTOR_NONE ||
-            TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor) == 1);
+    set = set &&
+          TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+                       CompressionScheme(layout.compression)) == 1 &&
+          (predictor == PREDICTOR_NONE ||
+           TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor) == 1);
+    // libtiff's default strip holds about 8 KiB of rows, known only once
+    // the sample layout is.
+    if (layout.strips)
+        return set && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                                   TIFFDefaultStripSize(tiff, 0)) == 1;
+    return set && TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTileSize) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTileSize) == 1;
 }
 
 TiffOpenOptions ErrorKeepingOptions(std::string *lastError) {

@@ -27,13 +27,14 @@ class TileWriteFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// An image of tiles as the writer lays it out.
+// An image of tiles (or strips) as the writer lays it out.
 struct TiledImageLayout {
     int32_t width = 0; // pixels
     int32_t height = 0;
     int32_t channels = 0;
     SampleType type = SampleType::Float32;
     GeoTiffCompression compression = GeoTiffCompression::None;
+    bool strips = false;
 
     size_t PixelBytes() const;
     size_t RowBytes() const {
@@ -51,9 +52,20 @@ bool NeedsBigTiff(uint64_t tileBytes);
 // True when this libtiff can compress with compression.
 bool CodecAvailable(GeoTiffCompression compression);
 
-// Sets size, sample layout, tiling, compression and predictor. False when
-// libtiff refuses one of them (its error handler holds why).
-bool ApplyTiledLayout(TIFF *tiff, const TiledImageLayout &layout);
+// Sets size, sample layout, tiling or strips, compression and predictor.
+// False when libtiff refuses one of them (its error handler holds why).
+bool ApplyLayout(TIFF *tiff, const TiledImageLayout &layout);
+
+// Where the writer hands the rows of an image on, in order.
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+    // Appends count rows. Throws TileWriteFailure when they cannot be
+    // written.
+    virtual void Add(const unsigned char *rows, int32_t count) = 0;
+    // Rows appended so far, written or held.
+    virtual int32_t RowsAdded() const = 0;
+};
 
 struct TiffOptionsDeleter {
     void operator()(TIFFOpenOptions *options) const {

@@ -14,17 +14,15 @@ namespace host {
 // them as soon as the last of their rows comes: only one row of tiles is
 // ever held. What lies beyond the right and bottom edges of the image is
 // written as zero.
-class TileRowAssembler {
+class TileRowAssembler : public RowSink {
   public:
     // target keeps being owned by the caller and must outlive the assembler.
     TileRowAssembler(TIFF *target, int32_t width, int32_t height,
                      size_t pixelBytes);
 
-    // Appends count rows of width pixels of pixelBytes each. Throws
-    // TileWriteFailure when a tile cannot be written.
-    void Add(const unsigned char *rows, int32_t count);
-    // Rows appended so far, written or held.
-    int32_t RowsAdded() const { return nextRow + bufferedRows; }
+    // Appends count rows of width pixels of pixelBytes each.
+    void Add(const unsigned char *rows, int32_t count) override;
+    int32_t RowsAdded() const override { return nextRow + bufferedRows; }
 
   private:
     int32_t TileRowRows() const;

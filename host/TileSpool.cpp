@@ -19,7 +19,7 @@ TileSpool::TileSpool(const std::string &besidePath,
                                std::string(std::strerror(errno)) + ")");
     ::unlink(pattern.data());
     tiff = Open(NeedsBigTiff(layout.TiledBytes()) ? "w8" : "w");
-    if (!ApplyTiledLayout(tiff.get(), layout))
+    if (!ApplyLayout(tiff.get(), layout))
         throw TileWriteFailure("cannot lay out a temporary file");
 }
 

@@ -156,6 +156,10 @@ const char *SampleTypeName(host::SampleType type) {
         return "int32";
     case host::SampleType::ComplexInt16:
         return "complex int16";
+    case host::SampleType::UInt16:
+        return "uint16";
+    case host::SampleType::Int16:
+        return "int16";
     }
     return "";
 }

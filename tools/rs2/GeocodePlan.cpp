@@ -195,6 +195,9 @@ std::string GeocodeNoData(host::SampleType type) {
     case host::SampleType::Float32:
     case host::SampleType::ComplexFloat32:
         break;
+    case host::SampleType::UInt16:
+    case host::SampleType::Int16:
+        throw std::logic_error("geocoded exports hold no 16-bit samples");
     }
     return "nan";
 }

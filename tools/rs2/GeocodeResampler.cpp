@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -408,6 +409,9 @@ class TileRowResampler {
         case host::SampleType::ComplexFloat32:
             value = std::numeric_limits<float>::quiet_NaN();
             break;
+        case host::SampleType::UInt16:
+        case host::SampleType::Int16:
+            throw std::logic_error("geocoded exports hold no 16-bit samples");
         }
         std::fill_n(Cell(u, v), wordsPerPixel, value);
     }
