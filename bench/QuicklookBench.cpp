@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
     }
     try {
         const int repetitions = Repetitions(argc, argv);
-        const std::string name = product.string();
+        const std::string name = (product / "product.xml").string();
         Quicklook(product, ""); // the image into the page cache
         Series full, open, quick, onePixel;
         for (int i = 0; i < repetitions; ++i) {

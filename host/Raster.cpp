@@ -17,14 +17,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
 
 namespace host {
 namespace {
 
 using ListKeeper = HostList;
 
-constexpr int32_t kErrNoDataset = 1;
 constexpr int32_t kErrNoOrbit = 23;
 // A request the host's raster services refuse (their code for it).
 constexpr int32_t kErrBadRequest = 5;
@@ -33,8 +31,6 @@ constexpr int32_t kErrBadRequest = 5;
 constexpr int32_t kTextLineSize = 1 << 16;
 // Description buffers of the driver operations hold 80 characters and a zero.
 constexpr size_t kDescriptionSize = 81;
-// The file a product folder is opened by.
-constexpr const char *kProductDescription = "product.xml";
 
 // Runs a host call and turns the host's reports and the driver's exceptions
 // into host::Error for the application.
@@ -79,50 +75,6 @@ size_t BufferSize(int32_t width, int32_t height, size_t channels,
         return 0;
     return static_cast<size_t>(width) * static_cast<size_t>(height) * channels *
            samplesPerValue;
-}
-
-bool IsDirectory(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The name with a product folder replaced by the product description inside
-// it. The folder may carry a calibration choice in either form
-// ("dir?c=sigma", "dir:Calibration Type:Sigma Nought"); names with a scheme
-// and names that are no folder are left as they are.
-std::string ProductFolderResolved(const std::string &name) {
-    if (name.find("://") != std::string::npos)
-        return name;
-    size_t end = std::string::npos;
-    if (IsDirectory(name)) {
-        end = name.size();
-    } else if (const size_t query = name.find('?');
-               query != std::string::npos &&
-               IsDirectory(name.substr(0, query))) {
-        end = query;
-    } else {
-        const size_t slash = name.rfind('/');
-        const size_t colon =
-            name.find(':', slash == std::string::npos ? 0 : slash + 1);
-        if (colon != std::string::npos && IsDirectory(name.substr(0, colon)))
-            end = colon;
-    }
-    if (end == std::string::npos)
-        return name;
-    std::string folder = name.substr(0, end);
-    std::string product = folder;
-    if (product.empty() || product.back() != '/')
-        product += '/';
-    product += kProductDescription;
-    if (!IsRegularFile(product))
-        throw Error(kErrNoDataset,
-                    "no " + std::string(kProductDescription) + " in " + folder);
-    return product + name.substr(end);
 }
 
 // A real read gives two floats, in-phase and quadrature, for every sample
@@ -502,12 +454,11 @@ FileLists Raster::Files() const {
 
 Raster OpenRaster(const std::string &name) {
     ClearWarnings();
-    const std::string resolved = ProductFolderResolved(name);
-    FILE *handle = Guarded([&] { return VXBOpen(resolved.c_str(), "r"); });
+    FILE *handle = Guarded([&] { return VXBOpen(name.c_str(), "r"); });
     if (handle == nullptr) {
         std::vector<std::string> warnings = Warnings();
-        throw Error(kErrNoDataset, warnings.empty() ? "cannot open " + resolved
-                                                    : warnings.back());
+        throw Error(kErrNoDataset,
+                    warnings.empty() ? "cannot open " + name : warnings.back());
     }
     return Raster(handle);
 }

@@ -27,6 +27,9 @@
 
 namespace host {
 
+/// Error code of a name that opens no dataset.
+constexpr int32_t kErrNoDataset = 1;
+
 class VXB_API Error : public std::runtime_error {
   public:
     Error(int32_t codeIn, const std::string &message);

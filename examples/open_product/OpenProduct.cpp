@@ -4,8 +4,9 @@
 //
 //   open_product NAME
 //
-// NAME is anything the host opens: a product folder, its product.xml, a
-// calibrated view such as "folder?c=sigma", or a GeoTIFF file. The host loads
+// NAME is anything the host opens: a product's product.xml, a calibrated
+// view such as "folder/product.xml?c=sigma", or a GeoTIFF file (a bare
+// product folder is a name of the rs2 tool, not of the host). The host loads
 // the driver module by itself (from VXB_DRIVER_PATH when set, otherwise from
 // next to libvxbhost), so the program needs no set-up of its own.
 //

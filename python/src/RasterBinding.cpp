@@ -70,7 +70,7 @@ LockedRaster::LockedRaster(const std::string &name) {
     HostCall([&] {
         ForgetOpenWarnings(); // the calibration check reads the open's log
         RequireExistingFile(name);
-        raster.emplace(host::OpenRaster(name));
+        raster.emplace(host::OpenRaster(ProductFolderResolved(name)));
         try {
             facts = AskFacts(*raster);
         } catch (...) {

@@ -160,7 +160,7 @@ run(ignored ${CMAKE_COMMAND} -S ${example_source} -B ${scratch}/example
 file(STRINGS ${scratch}/example/CMakeCache.txt found REGEX "^rs2_DIR:")
 expect_contains("${found}" "=${prefix}/${LIBDIR}/cmake/rs2" "rs2_DIR")
 run(ignored ${CMAKE_COMMAND} --build ${scratch}/example)
-run(report ${scratch}/example/open_product ${product})
+run(report ${scratch}/example/open_product ${product}/product.xml)
 check_report("${report}")
 
 # The same program compiled with the flags of the installed .pc file.
@@ -172,7 +172,7 @@ separate_arguments(libs UNIX_COMMAND "${libs}")
 run(ignored ${CXX_COMPILER} -std=c++17 ${sanitize_flags} ${cflags}
     ${example_source}/OpenProduct.cpp ${libs} -Wl,-rpath,${prefix}/${LIBDIR}
     -o ${scratch}/open_product_pc)
-run(report_pc ${scratch}/open_product_pc ${product})
+run(report_pc ${scratch}/open_product_pc ${product}/product.xml)
 if(NOT report_pc STREQUAL report)
     fail("pkg-config build reports\n${report_pc}\nCMake build reports\n${report}")
 endif()

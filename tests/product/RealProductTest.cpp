@@ -92,7 +92,8 @@ class RealProduct : public ::testing::Test {
             return;
         xml = std::make_unique<std::string>(rs2test::FileText(kProductXml));
         try {
-            raster = std::make_unique<host::Raster>(host::OpenRaster(kFolder));
+            raster =
+                std::make_unique<host::Raster>(host::OpenRaster(kProductXml));
         } catch (const host::Error &error) {
             openFailure = error.what();
         }

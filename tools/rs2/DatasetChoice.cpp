@@ -35,7 +35,7 @@ bool ChoosesCalibration(const std::string &name) {
 
 host::Raster OpenDataset(const std::string &name) {
     RequireExistingFile(name);
-    return host::OpenRaster(name);
+    return host::OpenRaster(ProductFolderResolved(name));
 }
 
 void AddCalibrationOption(CLI::App *command, std::string &calibration) {

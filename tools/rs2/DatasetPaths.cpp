@@ -59,6 +59,19 @@ std::string UriPath(const std::string &uri) {
     return PercentDecoded(uri.substr(pathStart, pathEnd - pathStart));
 }
 
+bool IsDirectory(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file a product folder is opened by.
+constexpr const char *kProductDescription = "product.xml";
+
 bool Exists(const std::string &path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -117,4 +130,35 @@ std::vector<LookupTableName> LookupTableNames(const host::Raster &raster) {
             tables.push_back({(*match)[1].str(), (*match)[2].str()});
     }
     return tables;
+}
+
+std::string ProductFolderResolved(const std::string &name) {
+    if (name.find("://") != std::string::npos)
+        return name;
+    size_t end = std::string::npos;
+    if (IsDirectory(name)) {
+        end = name.size();
+    } else if (const size_t query = name.find('?');
+               query != std::string::npos &&
+               IsDirectory(name.substr(0, query))) {
+        end = query;
+    } else {
+        const size_t slash = name.rfind('/');
+        const size_t colon =
+            name.find(':', slash == std::string::npos ? 0 : slash + 1);
+        if (colon != std::string::npos && IsDirectory(name.substr(0, colon)))
+            end = colon;
+    }
+    if (end == std::string::npos)
+        return name;
+    std::string folder = name.substr(0, end);
+    std::string product = folder;
+    if (product.empty() || product.back() != '/')
+        product += '/';
+    product += kProductDescription;
+    if (!IsRegularFile(product))
+        throw host::Error(host::kErrNoDataset,
+                          "no " + std::string(kProductDescription) + " in " +
+                              folder);
+    return product + name.substr(end);
 }

@@ -14,6 +14,14 @@
 /// a URI of another scheme, whose file the tool cannot tell.
 std::string FilePartOf(const std::string &name);
 
+/// The name with a product folder replaced by the product description inside
+/// it, which is what the driver opens. The folder may carry a calibration
+/// choice in either form ("dir?c=sigma", "dir:Calibration Type:Sigma
+/// Nought"); names with a scheme and names that are no folder are left as
+/// they are. Throws host::Error(host::kErrNoDataset) for a folder without
+/// a product description.
+std::string ProductFolderResolved(const std::string &name);
+
 /// Throws std::runtime_error "cannot open PATH: no such file" when the name
 /// names nothing: neither the name as a whole nor its file part exists.
 void RequireExistingFile(const std::string &name);
