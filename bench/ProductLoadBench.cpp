@@ -16,7 +16,6 @@
 #include "product/DocumentAccess.hpp"
 #include "product/MetadataExtraction.hpp"
 #include "product/ProductLoading.hpp"
-#include "product/ProductReader.hpp"
 #include "product/RationalFunctions.hpp"
 
 #include <benchmark/benchmark.h>

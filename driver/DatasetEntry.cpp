@@ -1,7 +1,7 @@
 #include "driver/DatasetEntry.hpp"
 
 #include "model/ZirOdi2CalibImage.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 
 DatasetEntry::~DatasetEntry() {
     delete reader;

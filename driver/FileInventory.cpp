@@ -1,6 +1,7 @@
 #include "driver/FileInventory.hpp"
 
 #include "driver/DatasetNames.hpp"
+#include "host/HostMemory.hpp"
 #include "host/RasterServices.hpp"
 #include "host/StringLists.hpp"
 #include "host/TextServices.hpp"
@@ -56,9 +57,8 @@ char **ImageEntryList(const std::vector<std::string> &entries,
                       const std::string &directory) {
     char **list = nullptr;
     for (const std::string &text : entries) {
-        std::unique_ptr<char, decltype(&std::free)> entry(
-            HString(MkName("%s//%s", directory.c_str(), text.c_str())),
-            &std::free);
+        const host::HostText entry(
+            HString(MkName("%s//%s", directory.c_str(), text.c_str())));
         list = AddStringToList(list, entry.get());
     }
     return list;

@@ -12,7 +12,7 @@
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/CalibrationTables.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "product/SideFile.hpp"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "host/ModelSegments.hpp"
 
+#include "host/HostMemory.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +53,6 @@ static_assert(kProjectionGeosysOffset + kGeosysTextSize <=
               kProjectionTransformOffset);
 static_assert(kProjectionTransformOffset + 6 * 8 == kProjectionParmsOffset);
 static_assert(kLayoutEnd <= static_cast<size_t>(kRFBlockSize));
-
-struct RecordDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-using RecordOwner = std::unique_ptr<RFInfo_t, RecordDeleter>;
 
 template <typename T> T *ZeroedArray(size_t count) {
     return static_cast<T *>(std::calloc(count, sizeof(T)));
@@ -157,7 +154,7 @@ bool HasBlockHeader(const unsigned char *block, int32_t length) {
 RFInfo_t *RFAllocate(void *, int32_t count) {
     if (count <= 0)
         return nullptr;
-    RecordOwner record(ZeroedArray<RFInfo_t>(1));
+    host::HostRationalFunctions record(ZeroedArray<RFInfo_t>(1));
     if (!record)
         return nullptr;
     record->coefficientCount = count;

@@ -5,6 +5,8 @@
 
 #include "product/CalibrationTables.hpp"
 
+#include "product/ParseFailures.hpp"
+
 #include "host/HostMemory.hpp"
 #include "model/ProductFolder.hpp"
 #include "product/BoundedFileRead.hpp"
@@ -109,20 +111,6 @@ void ParseGains(std::string_view text, LookupTable &table) {
             return;
         start = space + 1;
     }
-}
-
-// Runs work over a parse; a file the parser or the allocator gives up on
-// yields the same neutral result as a file without a document.
-template <typename Result, typename Work> Result UnlessParseFails(Work work) {
-    try {
-        return work();
-    } catch (const xercesc::SAXException &) {
-    } catch (const xercesc::XMLException &) {
-    } catch (const xercesc::DOMException &) {
-    } catch (const xercesc::OutOfMemoryException &) {
-    } catch (const std::bad_alloc &) {
-    }
-    return Result();
 }
 
 // Whether a parsed table file can be taken as a table. The parser runs

@@ -6,7 +6,6 @@
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/ProductLoading.hpp"
-#include "product/ProductReader.hpp"
 #include "product/SideFile.hpp"
 #include "product/StringListKeeper.hpp"
 

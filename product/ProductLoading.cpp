@@ -10,7 +10,7 @@
 #include "product/CalibrationTables.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/MetadataExtraction.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ParseFailures.hpp"
 #include "product/RationalFunctions.hpp"
 #include "product/TextHelpers.hpp"
 
@@ -18,10 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <strings.h>
-
-#include <xercesc/dom/DOMException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLException.hpp>
 
 namespace {
 
@@ -185,6 +181,11 @@ ProductType ProductTypeFromName(const char *name) {
 
 } // namespace
 
+ProductReader::~ProductReader() {
+    RFDeallocate(rationalFunctions);
+    std::free(productPath);
+}
+
 ZirOdi2CalibImage *LoadProduct(ProductReader &reader, const char *path,
                                const char *calibrationOption) {
     if (path == nullptr)
@@ -192,21 +193,9 @@ ZirOdi2CalibImage *LoadProduct(ProductReader &reader, const char *path,
     char *copy = HString(path);
     std::free(reader.productPath);
     reader.productPath = copy;
-    // Only the host's reports and its exception reach the host; a failure
-    // of the parser or of the standard library means the product cannot be
-    // loaded.
-    try {
+    return UnlessParseFails<ZirOdi2CalibImage *>([&] {
         return LoadDescription(reader, path, calibrationOption).release();
-    } catch (const orv::Exception &) {
-        throw;
-    } catch (const host::ReportedError &) {
-        throw;
-    } catch (const xercesc::XMLException &) {
-    } catch (const xercesc::DOMException &) {
-    } catch (const xercesc::OutOfMemoryException &) {
-    } catch (const std::exception &) {
-    }
-    return nullptr;
+    });
 }
 
 ProductType ParseProductType(const xercesc::DOMDocument *document) {

@@ -3,7 +3,7 @@
 #include "host/ModelSegments.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 
 #include <algorithm>
 #include <cstdlib>

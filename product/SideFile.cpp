@@ -6,7 +6,7 @@
 #include "model/ProductFolder.hpp"
 #include "product/BoundedFileRead.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "product/StringListKeeper.hpp"
 
 #include <memory>

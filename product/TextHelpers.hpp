@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/HostMemory.hpp"
+
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -7,11 +9,8 @@
 
 // Small helpers the readers of the product description share.
 
-struct HostStringDeleter {
-    void operator()(char *text) const { std::free(text); }
-};
-/// Owner of a host string (released with free()).
-using HostString = std::unique_ptr<char, HostStringDeleter>;
+/// Owner of a host string.
+using HostString = host::HostText;
 
 /// A name of the product description and the code it stands for.
 template <class Code> struct CodeName {

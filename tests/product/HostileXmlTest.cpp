@@ -1,6 +1,6 @@
 #include "host/ErrorReports.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "host/TextServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 

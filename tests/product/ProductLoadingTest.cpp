@@ -6,7 +6,6 @@
 #include "model/ProductVariants.hpp"
 #include "product/Bands.hpp"
 #include "product/DocumentAccess.hpp"
-#include "product/ProductReader.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 #include "tools/generator/SceneGeometry.hpp"

@@ -2,7 +2,7 @@
 
 #include "host/StringLists.hpp"
 #include "host/TextServices.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "product/StringListKeeper.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ZirOdi2CalibImage.hpp"
-#include "product/ProductReader.hpp"
+#include "product/ProductLoading.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "tools/rs2/ExportRpc.hpp"
 
+#include "host/HostMemory.hpp"
 #include "host/ModelSegments.hpp"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct RecordDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-using RecordKeeper = std::unique_ptr<RFInfo_t, RecordDeleter>;
 
 // The model states no error estimate.
 constexpr double kUnknownError = -1.0;
@@ -83,7 +79,7 @@ std::vector<double> OutputRpcCoefficients(const host::Raster &raster,
                                           const std::vector<GridTiePoint> &grid,
                                           const ExportPlan &plan) {
     const std::vector<unsigned char> block = raster.BinarySegment();
-    const RecordKeeper model(
+    const host::HostRationalFunctions model(
         VXBBinaryToRFInfo(block.data(), static_cast<int32_t>(block.size())));
     if (!model || !AgreesWithGrid(*model, grid, plan))
         return {};

@@ -1,8 +1,0 @@
-#include "product/ProductReader.hpp"
-
-#include <cstdlib>
-
-ProductReader::~ProductReader() {
-    RFDeallocate(rationalFunctions);
-    std::free(productPath);
-}
