@@ -11,7 +11,7 @@
 //   channel_read_bench NAME CHANNEL [REPETITIONS]
 
 #include "host/Raster.hpp"
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <chrono>

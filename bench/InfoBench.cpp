@@ -7,7 +7,7 @@
 
 #include "bench/RealProduct.hpp"
 #include "host/Raster.hpp"
-#include "host/XmlUtil.hpp"
+#include "host/core/XmlUtil.hpp"
 #include "tools/rs2/DatasetJson.hpp"
 
 #include <benchmark/benchmark.h>

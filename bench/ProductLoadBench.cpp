@@ -8,8 +8,8 @@
 // RS2_BENCH_PRODUCT names another product folder.
 
 #include "bench/RealProduct.hpp"
-#include "host/TextServices.hpp"
-#include "host/XmlUtil.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/core/XmlUtil.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/Bands.hpp"
 #include "product/CalibrationTables.hpp"

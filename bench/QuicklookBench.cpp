@@ -22,7 +22,7 @@
 
 #include "bench/RealProduct.hpp"
 #include "host/Raster.hpp"
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -24,7 +24,7 @@
 #include "bench/KeptProducts.hpp"
 #include "bench/RealProduct.hpp"
 #include "host/Raster.hpp"
-#include "host/RasterHandle.hpp"
+#include "host/raster/RasterHandle.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 #include "tools/rs2/DatasetJson.hpp"
 

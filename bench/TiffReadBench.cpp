@@ -3,7 +3,7 @@
 // resolution in bands of lines, and the built-in reader decimated to 1/8 in
 // each direction. See README.md for what the figures must show.
 
-#include "host/GeoTiffImage.hpp"
+#include "host/geotiff/GeoTiffImage.hpp"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>

@@ -15,21 +15,27 @@ set(RS2_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/rs2)
 # inside the library.
 set(RS2_PUBLIC_HEADERS
     host/Raster.hpp
-    host/Ephemeris.hpp
-    host/ModelSegments.hpp
-    host/ProjectionServices.hpp
-    host/RasterServices.hpp
-    host/DriverTable.hpp
-    host/HostMemory.hpp
-    host/StringLists.hpp
-    host/ErrorReports.hpp
-    host/Exception.hpp
-    host/TextServices.hpp
-    host/Visibility.hpp
+    host/core/ChannelTypes.hpp
+    host/core/Error.hpp
+    host/core/ErrorReports.hpp
+    host/core/Exception.hpp
+    host/core/HostMemory.hpp
+    host/core/StringLists.hpp
+    host/core/TextServices.hpp
+    host/core/Visibility.hpp
+    host/geo/Ephemeris.hpp
+    host/geo/ModelSegments.hpp
+    host/geo/OrbitServices.hpp
+    host/geo/ProjectionServices.hpp
+    host/raster/DriverTable.hpp
+    host/raster/RasterServices.hpp
 )
-list(TRANSFORM RS2_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
-install(FILES ${RS2_PUBLIC_HEADERS}
-        DESTINATION ${RS2_INSTALL_INCLUDEDIR}/host)
+# Each header keeps its sub-folder, which its include lines name.
+foreach(header IN LISTS RS2_PUBLIC_HEADERS)
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${header}
+            DESTINATION ${RS2_INSTALL_INCLUDEDIR}/${folder})
+endforeach()
 
 # Installed programs and modules find their libraries relative to themselves,
 # so that an install into any prefix runs without LD_LIBRARY_PATH.

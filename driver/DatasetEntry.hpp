@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/Ephemeris.hpp"
-#include "host/ProjectionServices.hpp"
+#include "host/geo/Ephemeris.hpp"
+#include "host/geo/ProjectionServices.hpp"
 
 #include <cstdint>
 

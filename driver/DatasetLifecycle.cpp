@@ -1,15 +1,16 @@
 #include "driver/DatasetLifecycle.hpp"
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/OrbitServices.hpp"
 
 #include "driver/DatasetEntry.hpp"
 #include "driver/DatasetNames.hpp"
 #include "driver/OpenDatasets.hpp"
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/StringLists.hpp"
 #include "host/fileio/DataSourceFactory.hpp"
 #include "host/fileio/URI.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 
 #include <algorithm>

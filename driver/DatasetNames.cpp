@@ -1,8 +1,8 @@
 #include "driver/DatasetNames.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/TextServices.hpp"
 #include "host/fileio/DataSourceFactory.hpp"
 #include "host/fileio/QueryComponents.hpp"
 #include "host/fileio/URI.hpp"

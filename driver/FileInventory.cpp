@@ -1,13 +1,13 @@
 #include "driver/FileInventory.hpp"
 
 #include "driver/DatasetNames.hpp"
-#include "host/HostMemory.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
-#include "host/TextServices.hpp"
-#include "host/XmlUtil.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/core/XmlUtil.hpp"
 #include "host/fileio/DataSourceFactory.hpp"
 #include "host/fileio/URI.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "product/DescriptionFacts.hpp"
 #include "product/DocumentAccess.hpp"
 

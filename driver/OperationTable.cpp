@@ -6,9 +6,9 @@
 #include "driver/FileInventory.hpp"
 #include "driver/OpenDatasets.hpp"
 #include "driver/SegmentDirectory.hpp"
-#include "host/ErrorReports.hpp"
-#include "host/RasterServices.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "product/CalibrationTables.hpp"
 #include "services/OrbitSegment.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/DriverTable.hpp"
+#include "host/raster/DriverTable.hpp"
 
 /// Writes the driver's 23 operations into their entries of table and
 /// touches no other entry.

@@ -1,9 +1,9 @@
 #include "driver/SegmentDirectory.hpp"
 
 #include "driver/DatasetNames.hpp"
-#include "host/ErrorReports.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <cstddef>
 #include <cstring>

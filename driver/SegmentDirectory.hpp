@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/DriverTable.hpp"
+#include "host/raster/DriverTable.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/XmlUtil.hpp"
+#include "host/core/XmlUtil.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 

@@ -1,15 +1,15 @@
 #include "host/Raster.hpp"
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 
-#include "host/DriverRegistry.hpp"
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
-#include "host/RasterHandle.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/StringLists.hpp"
 #include "host/fileio/DataSourceFactory.hpp"
 #include "host/fileio/File.hpp"
 #include "host/fileio/URI.hpp"
+#include "host/raster/DriverRegistry.hpp"
+#include "host/raster/RasterHandle.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <array>
@@ -121,11 +121,6 @@ void RequireWindowWithin(const Raster &raster, const Window &window) {
 }
 
 } // namespace
-
-Error::Error(int32_t codeIn, const std::string &message)
-    : std::runtime_error(message), code(codeIn) {}
-
-Error::~Error() = default;
 
 Raster::Raster(FILE *handleIn) : handle(handleIn) {}
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "host/Visibility.hpp"
+#include "host/core/Error.hpp"
+#include "host/core/Visibility.hpp"
 
-#include "host/Ephemeris.hpp"
-#include "host/ModelSegments.hpp"
-#include "host/ProjectionServices.hpp"
+#include "host/geo/Ephemeris.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/geo/ProjectionServices.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +30,6 @@ namespace host {
 
 /// Error code of a name that opens no dataset.
 constexpr int32_t kErrNoDataset = 1;
-
-class VXB_API Error : public std::runtime_error {
-  public:
-    Error(int32_t codeIn, const std::string &message);
-    ~Error() override;
-    int32_t Code() const { return code; }
-
-  private:
-    int32_t code;
-};
 
 struct Window {
     int32_t x = 0, y = 0;          // first column and line

@@ -1,6 +1,6 @@
 #include "model/ChannelLayouts.hpp"
 
-#include "host/TextServices.hpp"
+#include "host/core/TextServices.hpp"
 
 #include <limits>
 #include <string>

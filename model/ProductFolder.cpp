@@ -1,6 +1,6 @@
 #include "model/ProductFolder.hpp"
 
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "model/ProductVariants.hpp"
 
-#include "host/TextServices.hpp"
+#include "host/core/TextServices.hpp"
 #include "model/ChannelLayouts.hpp"
 
 #include <cmath>

@@ -1,12 +1,13 @@
 #include "model/ZirOdi2CalibImage.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
-#include "host/GeoTiffImage.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/core/TextServices.hpp"
 #include "host/fileio/File.hpp"
+#include "host/geo/OrbitServices.hpp"
+#include "host/geotiff/GeoTiffImage.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ProductFolder.hpp"
 
 #include <cstdlib>

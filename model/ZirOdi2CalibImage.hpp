@@ -1,8 +1,9 @@
 #pragma once
 
-#include "host/Ephemeris.hpp"
-#include "host/ModelSegments.hpp"
-#include "host/ProjectionServices.hpp"
+#include "host/geo/Ephemeris.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/geo/OrbitServices.hpp"
+#include "host/geo/ProjectionServices.hpp"
 #include "model/LookupTable.hpp"
 #include "model/ProductTypes.hpp"
 

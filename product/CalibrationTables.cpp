@@ -7,14 +7,14 @@
 
 #include "product/ParseFailures.hpp"
 
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 #include "model/ProductFolder.hpp"
 #include "product/BoundedFileRead.hpp"
 #include "product/DescriptionFacts.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/StringLists.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/core/TextServices.hpp"
 #include "model/LookupTable.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/DocumentAccess.hpp"

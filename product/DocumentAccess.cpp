@@ -1,7 +1,7 @@
 #include "product/DocumentAccess.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/TextServices.hpp"
 #include "product/BoundedFileRead.hpp"
 
 #include <cstring>

@@ -1,8 +1,9 @@
 #include "product/MetadataExtraction.hpp"
 
-#include "host/RasterServices.hpp"
-#include "host/TextServices.hpp"
-#include "host/XmlUtil.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/core/XmlUtil.hpp"
+#include "host/geo/OrbitServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/ProductLoading.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/sax/SAXException.hpp>

@@ -5,8 +5,8 @@
 
 #include "product/ProductFileNames.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/TextServices.hpp"
 
 #include <string_view>
 

@@ -2,9 +2,9 @@
 
 #include "product/DescriptionFacts.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/Exception.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/TextServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/Bands.hpp"
 #include "product/CalibrationTables.hpp"

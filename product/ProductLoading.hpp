@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/ModelSegments.hpp"
+#include "host/geo/ModelSegments.hpp"
 #include "model/ProductTypes.hpp"
 
 #include <xercesc/dom/DOMDocument.hpp>

@@ -1,6 +1,6 @@
 #include "product/RationalFunctions.hpp"
 
-#include "host/ModelSegments.hpp"
+#include "host/geo/ModelSegments.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/ProductLoading.hpp"

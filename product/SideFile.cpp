@@ -1,7 +1,7 @@
 #include "product/SideFile.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/StringLists.hpp"
 #include "host/fileio/File.hpp"
 #include "model/ProductFolder.hpp"
 #include "product/BoundedFileRead.hpp"

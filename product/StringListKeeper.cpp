@@ -1,6 +1,6 @@
 #include "product/StringListKeeper.hpp"
 
-#include "host/TextServices.hpp"
+#include "host/core/TextServices.hpp"
 
 #include <algorithm>
 #include <cstdlib>

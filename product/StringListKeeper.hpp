@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/HostMemory.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/core/StringLists.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 // image file through the host, then converted to the sample layout the
 // dataset announced and, for calibrated products, to backscatter.
 
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/RasterServices.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <cmath>

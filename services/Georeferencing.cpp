@@ -12,9 +12,9 @@
 // transform is taken at the image corners (-0.5, -0.5) and so on, and the
 // tie points go out as ground control points shifted by half a pixel.
 
-#include "host/ProjectionServices.hpp"
-#include "host/RasterServices.hpp"
-#include "host/StringLists.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/geo/ProjectionServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 
 #include <algorithm>

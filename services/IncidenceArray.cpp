@@ -3,7 +3,7 @@
 
 #include "model/ZirOdi2CalibImage.hpp"
 
-#include "host/TextServices.hpp"
+#include "host/core/TextServices.hpp"
 
 #include <algorithm>
 #include <cstddef>

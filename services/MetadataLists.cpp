@@ -1,7 +1,7 @@
 #include "services/MetadataLists.hpp"
 
-#include "host/StringLists.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/core/TextServices.hpp"
 #include "model/ProductTypes.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/StringListKeeper.hpp"

@@ -1,9 +1,10 @@
 #include "services/OrbitSegment.hpp"
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/OrbitServices.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/RasterServices.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/core/TextServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <cstdlib>
 #include <memory>

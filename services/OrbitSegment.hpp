@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Ephemeris.hpp"
+#include "host/geo/Ephemeris.hpp"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "host/HostMemory.hpp"
-#include "host/ModelSegments.hpp"
-#include "host/ProjectionServices.hpp"
-#include "host/RasterServices.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/geo/ProjectionServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Visibility.hpp"
+#include "host/core/Visibility.hpp"
 
 #include "host/fileio/DataSource.hpp"
 

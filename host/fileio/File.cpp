@@ -1,7 +1,7 @@
 #include "host/fileio/File.hpp"
 
-#include "host/Exception.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/TextServices.hpp"
 #include "host/fileio/URI.hpp"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "python/src/HostLock.hpp"
 #include "tools/rs2/DatasetChoice.hpp"
 
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <complex>

@@ -1,8 +1,8 @@
 // The built module as the host sees it: loaded with dlopen, registered into a
 // table, and driven through that table only.
 
-#include "host/DriverTable.hpp"
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/raster/DriverTable.hpp"
 #include "tests/support/Datasets.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 

@@ -1,6 +1,6 @@
 #include "driver/FileInventory.hpp"
-#include "host/HostMemory.hpp"
-#include "host/RasterServices.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "tests/support/HostKeepers.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"

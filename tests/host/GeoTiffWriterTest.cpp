@@ -1,4 +1,4 @@
-#include "host/GeoTiffWriter.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffInspection.hpp"

@@ -1,4 +1,4 @@
-#include "host/ModelSegments.hpp"
+#include "host/geo/ModelSegments.hpp"
 #include "tests/support/HostKeepers.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/Exception.hpp"
+#include "host/core/Exception.hpp"
 #include "host/fileio/File.hpp"
 #include "host/fileio/QueryComponents.hpp"
 #include "host/fileio/URI.hpp"

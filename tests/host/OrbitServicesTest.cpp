@@ -1,6 +1,7 @@
-#include "host/Exception.hpp"
-#include "host/HostMemory.hpp"
-#include "host/RasterServices.hpp"
+#include "host/geo/OrbitServices.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "tests/support/HostKeepers.hpp"
 
 #include <gtest/gtest.h>

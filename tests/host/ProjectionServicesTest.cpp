@@ -1,4 +1,4 @@
-#include "host/ProjectionServices.hpp"
+#include "host/geo/ProjectionServices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/StringLists.hpp"
+#include "host/core/StringLists.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 

@@ -1,6 +1,6 @@
 #include "model/ZirOdi2CalibImage.hpp"
 
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
 #include "model/ProductVariants.hpp"
 #include "tests/support/GeneratedFolder.hpp"
 #include "tests/support/TiffWriter.hpp"

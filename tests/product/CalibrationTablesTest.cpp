@@ -1,6 +1,6 @@
 #include "product/CalibrationTables.hpp"
 
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
 #include "model/LookupTable.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/DocumentAccess.hpp"

@@ -1,4 +1,4 @@
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
 #include "model/ZirOdi2CalibImage.hpp"
 #include "product/ProductLoading.hpp"
 #include "tests/support/GeneratedFolder.hpp"

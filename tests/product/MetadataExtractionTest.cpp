@@ -1,6 +1,6 @@
 #include "product/MetadataExtraction.hpp"
 
-#include "host/TextServices.hpp"
+#include "host/core/TextServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/DocumentAccess.hpp"
 #include "product/ProductLoading.hpp"

@@ -1,8 +1,8 @@
 #include "product/ProductLoading.hpp"
 
-#include "host/Exception.hpp"
-#include "host/RasterServices.hpp"
-#include "host/XmlUtil.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/XmlUtil.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "product/Bands.hpp"
 #include "product/DocumentAccess.hpp"

@@ -3,9 +3,9 @@
 // product.xml, read with a scan of our own, and the rules of each value; the
 // comments give the arithmetic for this product.
 
-#include "host/ModelSegments.hpp"
-#include "host/ProjectionServices.hpp"
 #include "host/Raster.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/geo/ProjectionServices.hpp"
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"

@@ -1,7 +1,7 @@
 #include "product/SideFile.hpp"
 
-#include "host/StringLists.hpp"
-#include "host/TextServices.hpp"
+#include "host/core/StringLists.hpp"
+#include "host/core/TextServices.hpp"
 #include "product/ProductLoading.hpp"
 #include "product/StringListKeeper.hpp"
 #include "tests/support/HostLists.hpp"

@@ -1,6 +1,6 @@
 #include "product/StringListKeeper.hpp"
 
-#include "host/StringLists.hpp"
+#include "host/core/StringLists.hpp"
 #include "tests/support/HostLists.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
 #include "tests/support/LoadedProduct.hpp"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // description. Placing a whole generated product is checked end to end in
 // ExportCommandTest, the polynomial fit itself in ProjectionServicesTest.
 
-#include "host/HostMemory.hpp"
-#include "host/ProjectionServices.hpp"
-#include "host/RasterServices.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/ProjectionServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
 
 #include <gtest/gtest.h>

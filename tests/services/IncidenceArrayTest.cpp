@@ -1,4 +1,4 @@
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 #include "tests/support/LoadedProduct.hpp"
 #include "tests/support/TestFiles.hpp"
 

@@ -1,5 +1,5 @@
-#include "host/ModelSegments.hpp"
-#include "host/RasterServices.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "model/ProductVariants.hpp"
 #include "tests/support/HostKeepers.hpp"
 #include "tests/support/LoadedProduct.hpp"

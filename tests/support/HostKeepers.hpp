@@ -1,8 +1,9 @@
 #pragma once
 
-#include "host/HostMemory.hpp"
-#include "host/ModelSegments.hpp"
-#include "host/RasterServices.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/ModelSegments.hpp"
+#include "host/geo/OrbitServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/HostMemory.hpp"
+#include "host/core/HostMemory.hpp"
 
 #include <optional>
 #include <string>

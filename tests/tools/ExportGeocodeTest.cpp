@@ -1,4 +1,4 @@
-#include "host/ProjectionServices.hpp"
+#include "host/geo/ProjectionServices.hpp"
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"

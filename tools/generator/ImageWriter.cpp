@@ -3,7 +3,7 @@
 #include "tools/generator/SampleField.hpp"
 #include "tools/generator/SceneGeometry.hpp"
 
-#include "host/GeoTiffWriter.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "tools/rs2/DatasetPaths.hpp"
 
-#include "host/ErrorReports.hpp"
+#include "host/core/ErrorReports.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "tools/rs2/DatasetJson.hpp"
 
-#include "host/ErrorReports.hpp"
-#include "host/ModelSegments.hpp"
+#include "host/core/ErrorReports.hpp"
+#include "host/geo/ModelSegments.hpp"
 #include "tools/rs2/TiePointGrid.hpp"
 
 #include <memory>

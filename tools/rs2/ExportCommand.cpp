@@ -18,8 +18,8 @@
 #include "tools/rs2/PartFile.hpp"
 #include "tools/rs2/ProgressBar.hpp"
 
-#include "host/GeoTiffWriter.hpp"
 #include "host/Raster.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 
 #include <algorithm>
 #include <cmath>

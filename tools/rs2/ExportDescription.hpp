@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/GeoTiffWriter.hpp"
 #include "host/Raster.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 #include "tools/rs2/ExportPlan.hpp"
 
 // What an exported file says about itself: the product's identity and

@@ -1,6 +1,6 @@
 #include "tools/rs2/ExportGeoreferencing.hpp"
 
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "tools/rs2/ExportRpc.hpp"
 #include "tools/rs2/TiePointGrid.hpp"
 

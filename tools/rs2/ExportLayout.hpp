@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/GeoTiffWriter.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 #include "tools/rs2/ExportPlan.hpp"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "tools/rs2/ExportPlan.hpp"
 
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 #include "tools/rs2/DatasetChoice.hpp"
 #include "tools/rs2/IncidenceBand.hpp"
 #include "tools/rs2/NoiseLevels.hpp"

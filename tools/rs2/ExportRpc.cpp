@@ -1,7 +1,7 @@
 #include "tools/rs2/ExportRpc.hpp"
 
-#include "host/HostMemory.hpp"
-#include "host/ModelSegments.hpp"
+#include "host/core/HostMemory.hpp"
+#include "host/geo/ModelSegments.hpp"
 
 #include <algorithm>
 #include <array>

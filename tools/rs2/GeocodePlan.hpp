@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/MapProjection.hpp"
 #include "host/Raster.hpp"
+#include "host/geo/MapProjection.hpp"
 #include "tools/rs2/ExportPlan.hpp"
 #include "tools/rs2/GridLattice.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/GeoTiffWriter.hpp"
 #include "host/Raster.hpp"
+#include "host/geotiff/GeoTiffWriter.hpp"
 #include "tools/rs2/ExportPlan.hpp"
 #include "tools/rs2/GeocodePlan.hpp"
 

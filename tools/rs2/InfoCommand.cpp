@@ -5,7 +5,7 @@
 #include "tools/rs2/DatasetPaths.hpp"
 #include "tools/rs2/JsonText.hpp"
 
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "tools/rs2/NoiseLevels.hpp"
 
-#include "host/XmlUtil.hpp"
+#include "host/core/XmlUtil.hpp"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>

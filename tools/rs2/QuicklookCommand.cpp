@@ -14,7 +14,7 @@
 #include "tools/rs2/ProgressBar.hpp"
 
 #include "host/Raster.hpp"
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <cmath>

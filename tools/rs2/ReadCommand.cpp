@@ -4,7 +4,7 @@
 #include "tools/rs2/JsonText.hpp"
 
 #include "host/Raster.hpp"
-#include "host/RasterServices.hpp"
+#include "host/raster/RasterServices.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "tools/rs2/TiePointGrid.hpp"
 
-#include "host/ProjectionServices.hpp"
+#include "host/geo/ProjectionServices.hpp"
 
 #include <algorithm>
 #include <charconv>
