@@ -1,14 +1,12 @@
 #pragma once
 
 #include "host/core/StringLists.hpp"
-#include "host/geo/ModelSegments.hpp"
 
 #include <cstdlib>
 #include <memory>
 
 // Owners for what the host hands out: texts and memory from the C heap
-// (released with free()), string lists (released with DestroyStringList)
-// and rational-function records (released with RFDeallocate).
+// (released with free()) and string lists (released with DestroyStringList).
 
 namespace host {
 
@@ -23,12 +21,5 @@ struct StringListDeleter {
 };
 /// A finished host string list.
 using HostList = std::unique_ptr<char *, StringListDeleter>;
-
-struct RationalFunctionsDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-/// A rational-function record.
-using HostRationalFunctions =
-    std::unique_ptr<RFInfo_t, RationalFunctionsDeleter>;
 
 } // namespace host

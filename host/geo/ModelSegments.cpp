@@ -1,7 +1,5 @@
 #include "host/geo/ModelSegments.hpp"
 
-#include "host/core/HostMemory.hpp"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "host/geo/ProjectionServices.hpp"
 
 #include <cstdint>
+#include <memory>
 
 // An RF block is the portable form of an RFInfo_t: kRFBlockSize bytes,
 // little-endian whatever the machine, every number written byte by byte.
@@ -82,3 +83,14 @@ unsigned char *VXBRFInfoToBinary(const RFInfo_t *record, int32_t *length);
 /// shorter than kRFBlockSize, or carries another magic or version. Release
 /// the record with RFDeallocate.
 RFInfo_t *VXBBinaryToRFInfo(const unsigned char *block, int32_t length);
+
+namespace host {
+
+struct RationalFunctionsDeleter {
+    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
+};
+/// A rational-function record.
+using HostRationalFunctions =
+    std::unique_ptr<RFInfo_t, RationalFunctionsDeleter>;
+
+} // namespace host

@@ -2,7 +2,6 @@
 
 #include "host/core/Exception.hpp"
 #include "host/core/StringLists.hpp"
-#include "host/raster/RasterServices.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,19 +59,12 @@ bool ParseTimeOfDay(const std::string &text, double *seconds) {
     throw orv::DataException("No usable orbit: " + why, "", "", 0);
 }
 
-struct EphemerisDeleter {
-    void operator()(EphemerisSeg_t *record) const {
-        VXBSatEphemerisFree(record);
-    }
-};
-using EphemerisKeeper = std::unique_ptr<EphemerisSeg_t, EphemerisDeleter>;
-
-EphemerisKeeper NewEphemeris() {
+host::HostEphemeris NewEphemeris() {
     auto *record =
         static_cast<EphemerisSeg_t *>(std::calloc(1, sizeof(EphemerisSeg_t)));
     if (record == nullptr)
         throw std::bad_alloc();
-    return EphemerisKeeper(record);
+    return host::HostEphemeris(record);
 }
 
 template <typename T> T *AllocateArray(size_t count) {
@@ -133,7 +125,7 @@ EphemerisSeg_t *GetOrbitPtr(char *const *list, const ProjInfo_t *) {
     const char *positions = FetchAuxEntry(list, "SatPositions");
     if (positions == nullptr)
         ThrowBadOrbit("no SatPositions entry");
-    EphemerisKeeper record = NewEphemeris();
+    host::HostEphemeris record = NewEphemeris();
     ReadStateVectors(positions, *record);
     if (const char *attitudes = FetchAuxEntry(list, "SatAttitudes"))
         ReadAttitudes(attitudes, *record);
@@ -143,7 +135,7 @@ EphemerisSeg_t *GetOrbitPtr(char *const *list, const ProjInfo_t *) {
 EphemerisSeg_t *VXBSatEphemerisDuplicate(const EphemerisSeg_t *source) {
     if (source == nullptr)
         return nullptr;
-    EphemerisKeeper copy = NewEphemeris();
+    host::HostEphemeris copy = NewEphemeris();
     size_t vectors = source->stateVectors ? source->stateVectorCount : 0;
     size_t attitudes = source->attitudes ? source->attitudeCount : 0;
     copy->stateVectors = AllocateArray<StateVector_t>(vectors);

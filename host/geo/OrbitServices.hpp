@@ -3,6 +3,8 @@
 #include "host/geo/Ephemeris.hpp"
 #include "host/geo/ProjectionServices.hpp"
 
+#include <memory>
+
 // Orbits of SAR products: the host builds them from a product's metadata
 // list and hands them out as records the caller releases.
 
@@ -20,3 +22,15 @@ void VXBSatEphemerisFree(EphemerisSeg_t *record);
 /// lineTimeOrdering / pixelTimeOrdering reads "Decreasing".
 bool GetSARFlippingParameters(char *const *list, bool *lineFlip,
                               bool *pixelFlip);
+
+namespace host {
+
+struct EphemerisDeleter {
+    void operator()(EphemerisSeg_t *record) const {
+        VXBSatEphemerisFree(record);
+    }
+};
+/// An orbit record the host allocated.
+using HostEphemeris = std::unique_ptr<EphemerisSeg_t, EphemerisDeleter>;
+
+} // namespace host

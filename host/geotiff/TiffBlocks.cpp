@@ -1,7 +1,7 @@
 #include "host/geotiff/TiffBlocks.hpp"
 
+#include "host/core/ChannelTypes.hpp"
 #include "host/core/ErrorReports.hpp"
-#include "host/raster/RasterServices.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,7 @@
 #include <string>
 
 // One owner for each C object the host hands a test, so that a failed
-// ASSERT leaks nothing. Host texts, allocations and string lists have their
-// owners in host/HostMemory.hpp.
+// ASSERT leaks nothing. The host's own owners serve where it has one.
 
 namespace rs2test {
 
@@ -32,18 +31,7 @@ inline HandleKeeper NamedHandle(const std::string &name) {
     return HandleKeeper(fpAlloc(name.c_str(), 192, nullptr));
 }
 
-struct RecordDeleter {
-    void operator()(RFInfo_t *record) const { RFDeallocate(record); }
-};
-/// A rational-function record of RFAllocate or VXBBinaryToRFInfo.
-using RecordKeeper = std::unique_ptr<RFInfo_t, RecordDeleter>;
-
-struct EphemerisDeleter {
-    void operator()(EphemerisSeg_t *record) const {
-        VXBSatEphemerisFree(record);
-    }
-};
-/// An orbit record the host allocated.
-using EphemerisKeeper = std::unique_ptr<EphemerisSeg_t, EphemerisDeleter>;
+using RecordKeeper = host::HostRationalFunctions;
+using EphemerisKeeper = host::HostEphemeris;
 
 } // namespace rs2test

@@ -1,6 +1,5 @@
 #include "tools/rs2/ExportRpc.hpp"
 
-#include "host/core/HostMemory.hpp"
 #include "host/geo/ModelSegments.hpp"
 
 #include <algorithm>
