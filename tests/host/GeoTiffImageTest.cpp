@@ -253,6 +253,16 @@ TEST(GeoTiffImage, refuses_bad_requests_without_writing) {
     }
     EXPECT_THROW(image->ReadInt32({0, 0, 5, 5, 5, 5}, {1}, nullptr),
                  ReportedError);
+    // The raster services serve reads only: a request to write is refused
+    // before it reaches the image.
+    const rs2test::ImageKeeper opened(VXBOpen(path.c_str(), "r"));
+    float pixel = -1.0f;
+    const int32_t channel = 1;
+    EXPECT_THROW(
+        VXBReal32ChanIO(opened.get(), 1, 0, 0, 1, 1, &pixel, 1, 1, 1, &channel),
+        ReportedError);
+    EXPECT_EQ(pixel, -1.0f);
+    EXPECT_THROW(VXBMetaDataIO(opened.get(), 1, 0, 0, nullptr), ReportedError);
 }
 
 TEST(GeoTiffImage, refuses_files_it_cannot_decode) {

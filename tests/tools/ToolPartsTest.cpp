@@ -1,5 +1,6 @@
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tools/rs2/DatasetPaths.hpp"
 #include "tools/rs2/JsonText.hpp"
 #include "tools/rs2/PartFile.hpp"
 
@@ -88,4 +89,14 @@ TEST(JsonText, bytes_outside_utf8_become_their_latin1_characters) {
         EXPECT_EQ(JsonText(nlohmann::json{{"v", {c.text}}}),
                   "{\"v\":[\"" + c.expected + "\"]}");
     }
+}
+
+// The file behind a name: escapes of a file URI decode in either case, and
+// a calibration choice in either form is no part of the file.
+TEST(DatasetPaths, file_part_of_a_name) {
+    EXPECT_EQ(FilePartOf("file:///d/a%2fb%2Fc%20d.xml?c=sigma"),
+              "/d/a/b/c d.xml");
+    EXPECT_EQ(FilePartOf("file://localhost/d/p.xml"), "/d/p.xml");
+    EXPECT_EQ(FilePartOf("d/p.xml:Calibration Type:Beta Nought"), "d/p.xml");
+    EXPECT_EQ(FilePartOf("https://host/p.xml"), "");
 }
