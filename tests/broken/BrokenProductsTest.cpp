@@ -196,8 +196,7 @@ TEST(BrokenProducts, every_command_ends_on_every_case_as_its_manifest_says) {
 }
 
 // Only regular files are read: a pipe named like a product file would block
-// the open until some writer came. The image reader's own refusal is checked
-// in GeoTiffImageTest.
+// the open until some writer came.
 TEST(RegularFiles, a_pipe_or_folder_in_place_of_a_product_file_is_refused) {
     const char *const plain = "product.xml";
     const char *const sigma = "product.xml?c=sigma";
@@ -209,6 +208,10 @@ TEST(RegularFiles, a_pipe_or_folder_in_place_of_a_product_file_is_refused) {
     } cases[] = {
         {"lutSigma.xml", true, sigma, {0, "can not be found"}},
         {"ProductDescription.self", true, plain, {0, "16 x 12"}},
+        {"imagery_HH.tif",
+         true,
+         plain,
+         {0, "imagery_HH.tif: not a regular file"}},
         {"product.xml", true, plain, {1, "not a regular file"}},
         {"product.xml", false, plain, {1, "no product.xml in"}},
         // The calibrated name is no file name: the host offers it to the

@@ -3,18 +3,12 @@
 #include "tests/support/TiffContents.hpp"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace rs2test {
 namespace {
-
-// The geo tags are unknown to a plain libtiff reader, which warns about them.
-int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list) {
-    return 1;
-}
 
 constexpr ttag_t kGeoPixelScaleTag = 33550;
 constexpr ttag_t kGeoTiePointsTag = 33922;
@@ -223,24 +217,6 @@ void WriteTiff(const std::string &path, const TiffShape &shape,
     SetLayoutFields(tif.get(), shape);
     SetGeoFields(tif.get(), shape);
     WriteBlocks(tif.get(), shape, value);
-}
-
-std::vector<std::pair<uint64_t, uint64_t>>
-StoredBlocks(const std::string &path) {
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(
-        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-    TiffKeeper tif(TIFFOpenExt(path.c_str(), "r", options.get()));
-    if (!tif)
-        throw std::runtime_error("cannot open " + path);
-    const uint32_t count = TIFFIsTiled(tif.get())
-                               ? TIFFNumberOfTiles(tif.get())
-                               : TIFFNumberOfStrips(tif.get());
-    std::vector<std::pair<uint64_t, uint64_t>> blocks;
-    for (uint32_t i = 0; i < count; ++i)
-        blocks.emplace_back(TIFFGetStrileOffset(tif.get(), i),
-                            TIFFGetStrileByteCount(tif.get(), i));
-    return blocks;
 }
 
 } // namespace rs2test

@@ -45,9 +45,4 @@ using ElementValue =
 void WriteTiff(const std::string &path, const TiffShape &shape,
                const ElementValue &value);
 
-/// The (offset, byte count) of every strip or tile of the file at path, in
-/// libtiff's numbering.
-std::vector<std::pair<uint64_t, uint64_t>>
-StoredBlocks(const std::string &path);
-
 } // namespace rs2test
