@@ -278,44 +278,50 @@ bool VXBSampleLayout(FILE *fp, int32_t *sampleFormat, int32_t *bitsPerSample,
     return known;
 }
 
-void VXBInt32ChanIO(FILE *fp, int32_t mode, int32_t xoff, int32_t yoff,
-                    int32_t xsize, int32_t ysize, int32_t *dst, int32_t dstx,
-                    int32_t dsty, int32_t nchan, const int32_t *chanlist) {
+namespace {
+
+// One channel read of either sample type: an image of the built-in reader
+// answers it itself, a driver dataset through the driver's read of that
+// type.
+template <typename Sample, typename ImageRead, typename DriverRead>
+void ChannelIO(FILE *fp, int32_t mode, int32_t xoff, int32_t yoff,
+               int32_t xsize, int32_t ysize, Sample *dst, int32_t dstx,
+               int32_t dsty, int32_t nchan, const int32_t *chanlist,
+               ImageRead imageRead, DriverRead driverRead) {
     RasterHandle &handle = RequireHandle(fp);
     RequireReadMode(mode, handle);
     if (handle.image) {
         const host::WindowRequest window =
             MakeWindow(xoff, yoff, xsize, ysize, dstx, dsty);
         handle.image->CheckWindow(window); // before the channel list is copied
-        handle.image->ReadInt32(window, ChannelVector(nchan, chanlist), dst);
+        ((*handle.image).*imageRead)(window, ChannelVector(nchan, chanlist),
+                                     dst);
         return;
     }
     CheckDatasetWindow(handle, xoff, yoff, xsize, ysize, dst, dstx, dsty, nchan,
                        chanlist);
-    const DriverTable &table = RequireDriver();
-    if (table.IntegerChannelRead != nullptr)
-        table.IntegerChannelRead(fp, mode, xoff, yoff, xsize, ysize, dst, dstx,
-                                 dsty, nchan, chanlist);
+    const auto read = RequireDriver().*driverRead;
+    if (read != nullptr)
+        read(fp, mode, xoff, yoff, xsize, ysize, dst, dstx, dsty, nchan,
+             chanlist);
+}
+
+} // namespace
+
+void VXBInt32ChanIO(FILE *fp, int32_t mode, int32_t xoff, int32_t yoff,
+                    int32_t xsize, int32_t ysize, int32_t *dst, int32_t dstx,
+                    int32_t dsty, int32_t nchan, const int32_t *chanlist) {
+    ChannelIO(fp, mode, xoff, yoff, xsize, ysize, dst, dstx, dsty, nchan,
+              chanlist, &host::GeoTiffImage::ReadInt32,
+              &DriverTable::IntegerChannelRead);
 }
 
 void VXBReal32ChanIO(FILE *fp, int32_t mode, int32_t xoff, int32_t yoff,
                      int32_t xsize, int32_t ysize, float *dst, int32_t dstx,
                      int32_t dsty, int32_t nchan, const int32_t *chanlist) {
-    RasterHandle &handle = RequireHandle(fp);
-    RequireReadMode(mode, handle);
-    if (handle.image) {
-        const host::WindowRequest window =
-            MakeWindow(xoff, yoff, xsize, ysize, dstx, dsty);
-        handle.image->CheckWindow(window); // before the channel list is copied
-        handle.image->ReadReal32(window, ChannelVector(nchan, chanlist), dst);
-        return;
-    }
-    CheckDatasetWindow(handle, xoff, yoff, xsize, ysize, dst, dstx, dsty, nchan,
-                       chanlist);
-    const DriverTable &table = RequireDriver();
-    if (table.RealChannelRead != nullptr)
-        table.RealChannelRead(fp, mode, xoff, yoff, xsize, ysize, dst, dstx,
-                              dsty, nchan, chanlist);
+    ChannelIO(fp, mode, xoff, yoff, xsize, ysize, dst, dstx, dsty, nchan,
+              chanlist, &host::GeoTiffImage::ReadReal32,
+              &DriverTable::RealChannelRead);
 }
 
 char **VXBMetaDataIO(FILE *fp, int32_t mode, int32_t objectType,
