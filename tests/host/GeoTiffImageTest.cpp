@@ -6,6 +6,7 @@
 #include "tests/support/HostKeepers.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestFiles.hpp"
+#include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffWriter.hpp"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,36 @@ TEST(GeoTiffImage, file_truncated_while_open_gives_a_read_error) {
                                   tmsize_t(tile.size())),
               -1);
     ExpectReadFailsWritingNothing(*image, {512, 512, 512, 512, 1, 1}, {1});
+}
+
+// A compressed strip that declares far more than it could decode to (40
+// bytes for 240 MB) is refused before anything is allocated for it.
+TEST(GeoTiffImage, compressed_strip_too_small_for_its_size_is_refused) {
+    TempDir dir;
+    const std::string path = dir.File("claimed.tif");
+    {
+        const rs2test::TiffKeeper tif(TIFFOpen(path.c_str(), "w"));
+        ASSERT_TRUE(tif);
+        const uint32_t width = 800, height = 300000;
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, height);
+        std::string stored(40, 'x');
+        TIFFWriteRawStrip(tif.get(), 0, stored.data(), tmsize_t(stored.size()));
+    }
+    std::vector<float> values(800);
+    try {
+        GeoTiffImage::Open(path)->ReadReal32({0, 0, 800, 1, 800, 1}, {1},
+                                             values.data());
+        ADD_FAILURE() << "read a strip that cannot hold its size";
+    } catch (const ReportedError &error) {
+        EXPECT_NE(std::string(error.what()).find("too few to hold"),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 // GeoKeyDirectory entries (key, value) of the georeferencing cases.
