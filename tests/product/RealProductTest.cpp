@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,24 @@ TEST_F(RealProduct, metadata_holds_the_annotation_and_what_derives_from_it) {
               "yVelocity", "zVelocity"})
             positions += FirstText(vector, field) + ";";
     EXPECT_EQ(Value(metadata, "SatPositions"), positions);
+}
+
+// The dataset lists its image, its browse image and the side files its
+// description names.
+TEST_F(RealProduct, lists_its_image_browse_image_and_side_files) {
+    const auto names = [](const std::vector<std::string> &paths) {
+        std::vector<std::string> result;
+        for (const std::string &path : paths)
+            result.push_back(std::filesystem::path(path).filename());
+        return result;
+    };
+    const host::FileLists files = raster->Files();
+    EXPECT_EQ(names(files.images), std::vector<std::string>{"imagery_HH.tif"});
+    EXPECT_EQ(names({files.browse}),
+              std::vector<std::string>{"BrowseImage.tif"});
+    EXPECT_EQ(names(files.auxiliary),
+              (std::vector<std::string>{"lutBeta.xml", "lutGamma.xml",
+                                        "lutSigma.xml", "readme.txt"}));
 }
 
 TEST_F(RealProduct, text_segment_holds_every_line_of_the_description) {
