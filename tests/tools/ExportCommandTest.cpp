@@ -196,8 +196,8 @@ TEST(ExportCommand, refusals_exit_with_one_line_and_write_nothing) {
         {p, "--window 20 0 10 1", 2, "does not lie within the 24 x 16 raster"},
         {p, "--window -1 0 4 4", 2, "does not lie"},
         {p, "--compress jpeg", 2, "--compress"},
-        {p, "--looks 1000000x1", 2,
-         "1000000x1 blocks do not fit the 16 lines by 24 columns"},
+        {p, "--looks 17x1", 2,
+         "17x1 blocks do not fit the 16 lines by 24 columns"},
         {p, "--looks 0x1", 2, "\"0x1\" is not AxR"},
         {p, "--looks 2x2 --size 4 4", 2, "give one of them"},
         {p, "--denoise", 2, "choose a calibration"},
@@ -232,6 +232,8 @@ TEST(ExportCommand, refusals_exit_with_one_line_and_write_nothing) {
         rs2test::ExpectOneLine(result, c.message);
         EXPECT_TRUE(FolderEntries(sgf.out.Path()).empty());
     }
+    // Blocks as large as the image fit it.
+    EXPECT_EQ(Rs2("export " + p + " " + out + " --looks 16x24").exitCode, 0);
     EXPECT_EQ(Rs2("export " + sgf.Xml()).exitCode, 2); // no OUT
     EXPECT_EQ(Rs2("export " + sgf.Xml() + " " +
                   Quoted(sgf.out.File("no/folder/out.tif")))

@@ -235,7 +235,12 @@ TEST(SampleCommand, a_folder_that_holds_files_is_replaced_only_by_force) {
     fs::create_directory(folder.File("full"));
     WriteText(folder.File("full/product.xml"), "mine");
     const std::string full = Quoted(folder.File("full"));
-    EXPECT_EQ(Rs2("sample " + Quoted(folder.File("empty"))).exitCode, 0);
+    EXPECT_EQ(Rs2("sample --size 7x5 " + Quoted(folder.File("empty"))).exitCode,
+              0);
+    const nlohmann::json info = nlohmann::json::parse(
+        Rs2("info --json " + Quoted(folder.File("empty"))).output);
+    EXPECT_EQ(info["width"], 7);
+    EXPECT_EQ(info["height"], 5);
     const CommandResult refused = Rs2("sample " + full);
     EXPECT_EQ(refused.exitCode, 1);
     ExpectOneLine(refused, "is not empty; give --force");
