@@ -266,11 +266,10 @@ void SetProductFormat(const DOMDocument *document, StringListKeeper &list) {
              SameName(format, "GeoTIFF") ? "Geocoded" : "Other");
 }
 
-// The host reads the look direction from its own key; the product's name
-// for it must not linger as a second, differently named copy.
+// The host reads the look direction from its own key, under which the
+// product's antennaPointing is listed.
 void SetLookDirection(const DOMDocument *document, StringListKeeper &list) {
     list.Set("LookDirection", Text(document, "antennaPointing").c_str());
-    list.Delete("antennaPointing");
 }
 
 // atoi of a clock field, but clamped to the int range so that nonsense
@@ -484,7 +483,6 @@ void SetSourceEntries(const DOMDocument *document, StringListKeeper &list) {
     SetIfPresent(list, Text(document, "productId"), "productId");
     list.Set("PlatformName", "RADARSAT-2");
     SetIfPresent(list, Text(document, "acquisitionType"), "Acquisition_Type");
-    SetIfPresent(list, Text(document, "antennaPointing"), "antennaPointing");
     SetIfPresent(list, Text(document, "productId"), "SourceID");
 }
 

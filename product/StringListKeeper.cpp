@@ -86,12 +86,6 @@ void StringListKeeper::Set(const char *key, const char *value) {
     list[count] = nullptr;
 }
 
-void StringListKeeper::Delete(const char *key) {
-    list = DeleteAuxEntries(list, key, nullptr, 1);
-    Recount();
-    ForgetIndex();
-}
-
 void StringListKeeper::Append(char *const *other) {
     // Copies first: other may be this very list.
     std::vector<HostText> copies;

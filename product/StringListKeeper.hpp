@@ -41,8 +41,6 @@ class StringListKeeper {
     /// Value of the first entry of key (pointing into the list), or null.
     const char *Fetch(const char *key) const;
     void Set(const char *key, const char *value);
-    /// Removes every entry of key.
-    void Delete(const char *key);
     /// Appends copies of the texts of other.
     void Append(char *const *other);
 

@@ -30,7 +30,7 @@ TEST(StringListKeeper, builds_the_list_the_host_calls_build) {
         StringListKeeper keeper(AddStringToList(nullptr, "A: B: first"));
         for (int step = 0; step < 60; ++step) {
             const char *key = pick(keys);
-            switch (random() % 6) {
+            switch (random() % 5) {
             case 0:
             case 1:
             case 2: {
@@ -39,11 +39,7 @@ TEST(StringListKeeper, builds_the_list_the_host_calls_build) {
                 keeper.Set(key, value);
                 break;
             }
-            case 3:
-                host = DeleteAuxEntries(host, key, nullptr, 1);
-                keeper.Delete(key);
-                break;
-            case 4: { // duplicates of keys already there, and the list itself
+            case 3: { // duplicates of keys already there, and the list itself
                 if (CountStringList(host) > 40)
                     break;
                 char **copy = DuplicateStringList(host);
