@@ -1,4 +1,5 @@
 #include "host/core/StringLists.hpp"
+#include "host/core/XmlUtil.hpp"
 #include "tests/support/HostLists.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -78,4 +79,21 @@ TEST(StringLists, text_file_lines_lose_only_their_terminators) {
     }
     EXPECT_EQ(TextFileToStringList(dir.Path().c_str()), nullptr);
     EXPECT_EQ(TextFileToStringList(dir.File("missing").c_str()), nullptr);
+}
+
+// Text goes to the parser and back unchanged where it is UTF-8; each byte
+// of an overlong form, a surrogate or a code point past U+10FFFF becomes
+// U+FFFD.
+TEST(XmlTranscode, keeps_utf8_and_replaces_each_byte_of_what_is_not) {
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xC2\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         "a\xC2\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"\xC1\xBF", bad + bad},
+        {"\xED\xA0\x80", bad + bad + bad},
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(XmlTranscode(XmlTranscode(text).XmlText()).Narrow(), expected)
+            << text;
 }
