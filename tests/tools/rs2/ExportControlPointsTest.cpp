@@ -3,7 +3,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TiffContents.hpp"
 #include "tests/support/TiffInspection.hpp"
-#include "tests/tools/ToolRun.hpp"
+#include "tests/tools/rs2/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <geovalues.h>

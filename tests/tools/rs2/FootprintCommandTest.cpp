@@ -3,7 +3,7 @@
 
 #include "tests/support/CommandRun.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/tools/ToolRun.hpp"
+#include "tests/tools/rs2/ToolRun.hpp"
 #include "tools/generator/ProductGenerator.hpp"
 
 #include <gtest/gtest.h>
