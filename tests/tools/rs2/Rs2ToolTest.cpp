@@ -92,6 +92,12 @@ TEST_F(ToolOnProduct, info_and_text_print_plain_text) {
           "HH detected data (int32)", "/imagery_HH.tif"})
         EXPECT_NE(text.output.find(shown), std::string::npos) << shown;
     EXPECT_EQ(text.output.find("//imagery"), std::string::npos);
+    // A calibration chosen after another query member is still chosen.
+    const CommandResult chosen =
+        Rs2("info " + Quoted(product.productXml + "?x=1&c=beta"));
+    EXPECT_NE(chosen.output.find("applied                Beta0\n"),
+              std::string::npos)
+        << chosen.output;
     const CommandResult description = Rs2("text " + Quoted(product.productXml));
     ASSERT_EQ(description.exitCode, 0);
     EXPECT_EQ(description.output.rfind("<?xml", 0), 0u);
